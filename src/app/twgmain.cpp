@@ -380,7 +380,11 @@ void Twgmain::wireCommands() {
   connect(Find2, &QAction::triggered, this, [this] { newSearch(); });
   connect(sbox->lineEdit(), &QLineEdit::returnPressed, this, [this] { newSearch(); });
   connect(tsuika, &QPushButton::clicked, this, [this] { additionalSearch(); });
-  connect(ToolButton5, &QToolButton::clicked, this, [this] { stopRequest = true; });
+  connect(ToolButton5, &QToolButton::clicked, this, [this] {
+    stopRequest = true;
+    // What was extracted ahead is thrown away now; the walk ends at its next file.
+    if (pipeline_) pipeline_->cancelPrefetch();
+  });
   connect(subfolyes, &QToolButton::toggled, this, [this](bool down) {
     FindFile1.IsFindSub = down;
     options.Recurse = down;
@@ -645,6 +649,7 @@ void Twgmain::closeEvent(QCloseEvent* event) {
     abortRun_ = true;
     stopRequest = true;
     FindFile1.Cancel = true;
+    pipeline_->cancelPrefetch();
     closeWhenIdle_ = true;
     pendingSearch_.reset();
     event->ignore();
@@ -690,6 +695,7 @@ void Twgmain::runSearch(int tabIndex) {
     abortRun_ = true;
     stopRequest = true;
     FindFile1.Cancel = true;
+    pipeline_->cancelPrefetch();
     return;
   }
   searching_ = true;
@@ -748,7 +754,17 @@ void Twgmain::beginsearch(int tabIndex) {
   // 10.
   FindFile1.FileMask = extract::buildMasks(options.ext, options.noexty);
   // 11. The stop request is not looked at between folders; a newer request or a
-  // close is.
+  // close is. Worker threads extract the texts of the files the walk will hand
+  // over next, in the walk's own order.
+  {
+    std::vector<std::string> folders;
+    if (pieces.size() == 1) {
+      folders.push_back(folderText.toStdString());
+    } else {
+      for (const QString& piece : pieces) folders.push_back(piece.toStdString());
+    }
+    pipeline_->walkAhead(FindFile1, std::move(folders));
+  }
   if (pieces.size() == 1) {
     FindFile1.FolderName = folderText.toStdString();
     FindFile1.Execute();
@@ -759,6 +775,7 @@ void Twgmain::beginsearch(int tabIndex) {
       FindFile1.Execute();
     }
   }
+  pipeline_->cancelPrefetch();
   // 12.
   setStatusText(search::endMessage(examinedFiles, tabIndex));
   // Documents that could not be read gave no rows; the user hears of them once.
@@ -810,7 +827,9 @@ void Twgmain::createPipeline() {
     addFoundRow(std::move(row), fullPath, hit);
   };
   hooks.control = ocxform ? &ocxform->xdoc2txt1() : nullptr;
-  pipeline_ = std::make_unique<search::SearchPipeline>(std::move(hooks));
+  // The texts of the next files are extracted ahead of the walk by as many
+  // worker threads as there are cores.
+  pipeline_ = std::make_unique<search::SearchPipeline>(std::move(hooks), search::PrefetchLimits{});
 }
 
 search::FileSettings Twgmain::currentFileSettings() const {

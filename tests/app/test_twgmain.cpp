@@ -7,6 +7,7 @@
 #include "platform/uiservices.h"
 #include "platform/shell.h"
 #include "results/resultlist.h"
+#include "results/resultrow.h"
 #include "results/resulttabs.h"
 #include "support/testutil.h"
 
@@ -200,6 +201,38 @@ TEST(Twgmain, StopEndsEachFolderAfterOneMoreFile) {
   // file, whose handling passes the request on again.
   EXPECT_EQ(examined, 2 + 1 + 1);
   EXPECT_EQ(w->statusText(), "4ファイル検索終了0");
+}
+
+TEST(Twgmain, TextsPreparedAheadStillFollowTheKeywordOfEachFilesMoment) {
+  Fixture f;
+  TempDir dir;
+  // Every file holds both words, one per line, so the line number of a row says
+  // which keyword its file was searched for.
+  for (const char* d : {"a", "b", "c"})
+    for (const char* n : {"one.txt", "two.txt"}) writeFile(dir.path() / d / n, "alpha\r\nbeta\r\n");
+  // The text reader needs the code-conversion component for plain ASCII.
+  std::filesystem::create_symlink(std::filesystem::path(std::getenv("ZEN_BIN_DIR")) / "nkf32.so",
+                                  f.program.dir() / "nkf32.so");
+  auto w = f.open();
+  QStringList seen;
+  QObject::connect(w.get(), &Twgmain::fileExamined, [&](const QString& path) {
+    seen << path;
+    if (seen.size() == 3) w->sbox->setEditText("beta");
+  });
+  w->sbox->setEditText("alpha");
+  w->fbox->setEditText(folderText(dir, {"a", "b", "c"}));
+  w->newSearch();
+  EXPECT_EQ(w->statusText(), "6ファイル検索終了0");
+  const auto* list = w->activeList();
+  ASSERT_EQ(list->count(), 6);
+  ASSERT_EQ(seen.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(QString::fromStdString(zen::results::fullPath(list->row(i))), seen[i]);
+    EXPECT_EQ(list->row(i).lineNumber, i < 2 ? "0" : "1");  // counted from 0
+  }
+  // The texts came from the worker threads, not from the walk's own thread.
+  EXPECT_EQ(w->pipeline().prefetchStats().taken, 6u);
 }
 
 TEST(Twgmain, ANewRequestDuringASearchStopsItAndRunsOnceAfter) {
