@@ -1,97 +1,33 @@
+// Lotus 1-2-3 and Write through libwps, which lives in the back end
+// xdoc2txt-wps.so (see backend.h) and is loaded at the first such file.
 #include "lotus_wps.h"
 
-#include "platform/encoding.h"
-
-#include <libwps/libwps.h>
-#include <librevenge-generators/librevenge-generators.h>
-#include <librevenge-stream/librevenge-stream.h>
+#include "backend.h"
 
 namespace xdoc::wps {
 namespace {
 
-struct Identity {
-  libwps::WPSConfidence confidence = libwps::WPS_CONFIDENCE_NONE;
-  libwps::WPSKind kind = libwps::WPS_TEXT;
-  bool needsEncoding = false;
-};
-
-bool ofFormat(libwps::WPSCreator creator, libwps::WPSKind kind, Format format) {
-  switch (format) {
-    case Format::Lotus: return creator == libwps::WPS_LOTUS && kind == libwps::WPS_SPREADSHEET;
-    case Format::Write: return creator == libwps::WPS_MSWRITE && kind == libwps::WPS_TEXT;
-  }
-  return false;
-}
-
-Identity identify(librevenge::RVNGInputStream& input, Format format) {
-  Identity id;
-  libwps::WPSCreator creator = libwps::WPS_MSWORKS;
-  try {
-    id.confidence = libwps::WPSDocument::isFileFormatSupported(&input, id.kind, creator, id.needsEncoding);
-  } catch (...) {
-    id.confidence = libwps::WPS_CONFIDENCE_NONE;
-  }
-  if (!ofFormat(creator, id.kind, format)) id.confidence = libwps::WPS_CONFIDENCE_NONE;
-  return id;
-}
-
-librevenge::RVNGStringStream streamOf(std::string_view bytes) {
-  return librevenge::RVNGStringStream(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<unsigned>(bytes.size()));
-}
-
-// The generators end every cell's text with a blank; cells and lines lose
-// their trailing blanks.
-std::u16string tidy(std::string_view utf8) {
-  std::u16string in = zen::platform::utf8ToUtf16(utf8), out;
-  out.reserve(in.size());
-  for (char16_t c : in) {
-    if (c == u'\t' || c == u'\n') {
-      while (!out.empty() && out.back() == u' ') out.pop_back();
-    }
-    // The first NUL would end the text for the caller.
-    out += c == u'\0' ? u' ' : c;
-  }
-  while (!out.empty() && out.back() == u' ') out.pop_back();
-  return out;
-}
+constexpr const char* kLibrary = "xdoc2txt-wps.so";
+using RecognisesFn = bool (*)(const char*, std::size_t, int);
+using TextFn = bool (*)(const char*, std::size_t, int, std::u16string*);
 
 }  // namespace
 
 bool recognises(std::string_view bytes, Format format) {
   if (bytes.empty() || bytes.size() > kMaxBytes) return false;
-  librevenge::RVNGStringStream input = streamOf(bytes);
-  return identify(input, format).confidence != libwps::WPS_CONFIDENCE_NONE;
+  // Without the back end the file is still chosen by its extension, and its
+  // reading says what is missing.
+  if (!backend::available(kLibrary)) return false;
+  auto fn = reinterpret_cast<RecognisesFn>(backend::symbol(kLibrary, "XdocWpsRecognises"));
+  return fn(bytes.data(), bytes.size(), static_cast<int>(format));
 }
 
 std::optional<std::u16string> text(std::string_view bytes, Format format) {
   if (bytes.empty() || bytes.size() > kMaxBytes) return std::nullopt;
-  librevenge::RVNGStringStream input = streamOf(bytes);
-  const Identity id = identify(input, format);
-  if (id.confidence == libwps::WPS_CONFIDENCE_NONE) return std::nullopt;
-  if (id.confidence == libwps::WPS_CONFIDENCE_SUPPORTED_ENCRYPTION) return std::u16string();
-  // Dos and Windows 3 files do not say their code page; ours are Japanese.
-  const char* encoding = id.needsEncoding ? "CP932" : "";
-  try {
-    input.seek(0, librevenge::RVNG_SEEK_SET);
-    if (id.kind == libwps::WPS_TEXT) {
-      librevenge::RVNGString out;
-      librevenge::RVNGTextTextGenerator generator(out);
-      if (libwps::WPSDocument::parse(&input, &generator, "", encoding) != libwps::WPS_OK) return std::nullopt;
-      return tidy(out.cstr());
-    }
-    librevenge::RVNGStringVector sheets;
-    librevenge::RVNGTextSpreadsheetGenerator generator(sheets);
-    if (libwps::WPSDocument::parse(&input, &generator, "", encoding) != libwps::WPS_OK) return std::nullopt;
-    std::string all;
-    for (unsigned i = 0; i < sheets.size(); ++i) {
-      all += sheets[i].cstr();
-      if (!all.empty() && all.back() != '\n') all += '\n';
-    }
-    return tidy(all);
-  } catch (...) {
-    return std::nullopt;
-  }
+  auto fn = reinterpret_cast<TextFn>(backend::symbol(kLibrary, "XdocWpsText"));
+  std::u16string out;
+  if (!fn(bytes.data(), bytes.size(), static_cast<int>(format), &out)) return std::nullopt;
+  return out;
 }
 
 }  // namespace xdoc::wps

@@ -1,10 +1,8 @@
 // PDF documents of every version, through poppler with the same text layout
-// as the PDF component: reading order, one line per text line.
+// as the PDF component: reading order, one line per text line. poppler lives
+// in the back end xdoc2txt-pdf.so (see backend.h).
+#include "backend.h"
 #include "family.h"
-#include "mime_charset.h"
-#include "pdftool/pdftext.h"
-
-#include <poppler-document.h>
 
 namespace xdoc {
 namespace {
@@ -12,11 +10,14 @@ namespace {
 bool detectPdf(const FileHead& file) { return file.head.rfind("%PDF-", 0) == 0; }
 
 std::u16string extractPdf(const FileHead& file) {
-  pdftext::Loaded loaded = pdftext::load(file.path.string());
-  // A document locked by a password we do not have shows no text.
-  if (loaded.locked) return {};
-  if (!loaded.document) throw Error(file.path.string() + " は PDF 文書として読めません");
-  return pdftext::text(*loaded.document);
+  using TextFn = int (*)(const char*, std::u16string*);
+  auto fn = reinterpret_cast<TextFn>(backend::symbol("xdoc2txt-pdf.so", "XdocPdfText"));
+  std::u16string text;
+  switch (fn(file.path.c_str(), &text)) {
+    case 0: return text;
+    case 1: return {};  // a document locked by a password we do not have shows no text
+    default: throw Error(file.path.string() + " は PDF 文書として読めません");
+  }
 }
 
 const Registration kRegistration{Family{"pdf", detectPdf, {".pdf"}, extractPdf, 10}};

@@ -106,8 +106,47 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
   return run(fromU16(utf16), "UTF-16LE", "UTF-8", "?", 2);
 }
 
+// Decoded here rather than through iconv: the document text control turns
+// every office document's XML into UTF-16 this way, and a converter opened per
+// call cost it about a sixth of its time. Invalid input gives what the iconv
+// path gives: one "?" per bad sequence, skipped as far as its lead byte claims
+// and continuation bytes follow.
 std::u16string utf8ToUtf16(std::string_view utf8) {
-  return toU16(run(utf8, "UTF-8", "UTF-16LE", kQuestionU16, 1));
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    size_t have = 1;
+    while (have < len && i + have < n && (p[i + have] & 0xC0) == 0x80) ++have;
+    char32_t cp = 0;
+    bool valid = have == len && len > 1 && c < 0xF8;
+    if (valid) {
+      cp = c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+      valid = cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (!valid) {
+      out += u'?';
+    } else if (cp < 0x10000) {
+      out += static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+    i += have;
+  }
+  return out;
 }
 
 }  // namespace zen::platform

@@ -122,5 +122,36 @@ TEST(XdocPdf, SeveralThreadsAtOnce) {
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
+// poppler is loaded with the PDF back end beside the control, at the first
+// PDF; without it a PDF is an error that names what is missing, the other
+// formats still read, and the back end is found once it is put in place.
+TEST(XdocPdf, TheBackEndIsLoadedFromBesideTheControlWhenNeeded) {
+  TempDir dir;
+  const fs::path bin = std::getenv("ZEN_BIN_DIR");
+  fs::copy_file(bin / "xdoc2txt.so", dir / "xdoc2txt.so");
+  writeFile(dir / "doc.pdf", latinTwoPages());
+  writeFile(dir / "page.html", "<p>Hello page</p>");
+  platform::Library alone(dir / "xdoc2txt.so");
+  ASSERT_TRUE(alone.isLoaded()) << alone.error();
+  auto extract = alone.function<Xdoc2TxtExtractFn>("Xdoc2TxtExtract");
+  auto release = alone.function<Xdoc2TxtFreeFn>("Xdoc2TxtFree");
+  auto run = [&](const fs::path& file, std::string& error) {
+    uint16_t* text = nullptr;
+    size_t length = 0;
+    char message[512] = "";
+    const int code = extract(file.c_str(), &text, &length, message, sizeof message);
+    std::u16string out = text ? std::u16string(reinterpret_cast<const char16_t*>(text), length) : u"";
+    if (text) release(text);
+    error = message;
+    return code == 0 ? xdoc::lines(out) : Lines{"error"};
+  };
+  std::string error;
+  EXPECT_EQ(run(dir / "doc.pdf", error), Lines{"error"});
+  EXPECT_NE(error.find("xdoc2txt-pdf.so"), std::string::npos) << error;
+  EXPECT_EQ(run(dir / "page.html", error), Lines{"Hello page"});
+  fs::create_symlink(bin / "xdoc2txt-pdf.so", dir / "xdoc2txt-pdf.so");
+  EXPECT_EQ(run(dir / "doc.pdf", error), Lines({"Hello World", "Second line", "Page two"})) << error;
+}
+
 }  // namespace
 }  // namespace zen::test

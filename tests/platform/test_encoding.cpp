@@ -39,3 +39,41 @@ TEST(Encoding, GenericConversionKeepsWideTargetsAligned) {
   EXPECT_EQ(convert("a\xFF" "b", "UTF-8", "UTF-16LE"), std::string("a\0?\0b\0", 6));
   EXPECT_EQ(convert(std::string("\xA4\xA2", 2), "EUC-JP", "UTF-8"), "あ");
 }
+
+TEST(Encoding, Utf8ToUtf16GivesWhatTheSystemConverterGives) {
+  // The system converter is the reference: valid text, each kind of bad
+  // sequence (stray continuation, overlong forms, surrogates, past U+10FFFF,
+  // bytes that never start a character, sequences cut short in the middle and
+  // at the end), and random bytes weighted towards the interesting ones.
+  auto reference = [](const std::string& in) {
+    const std::string bytes = convert(in, "UTF-8", "UTF-16LE");
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return out;
+  };
+  std::vector<std::string> cases = {
+      "",
+      "plain ASCII\r\n",
+      "全文検索 ①ｱ髙 \xF0\xA0\xAE\xB7 end",
+      "\xEF\xBB\xBF" "bom",
+      "a\x80" "b\xBF",
+      "\xC0\xAF \xC1\xBF \xE0\x80\xAF \xF0\x80\x80\xAF",
+      "\xED\xA0\x80 \xED\xBF\xBF",
+      "\xF4\x90\x80\x80 \xF5\x80\x80\x80 \xF8\x88\x80\x80\x80 \xFE\xFF",
+      "\xE3\x81" "A\xE3" "\xF0\x9F\x98",
+      std::string("nul\0inside", 10),
+  };
+  std::uint32_t state = 12345;
+  const unsigned char pool[] = {'a', 0x80, 0x9F, 0xBF, 0xC2, 0xC0, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF};
+  for (int n = 0; n < 2000; ++n) {
+    std::string s;
+    for (int k = 0; k < 12; ++k) {
+      state = state * 1103515245u + 12345u;
+      s += static_cast<char>(pool[(state >> 16) % sizeof pool]);
+    }
+    cases.push_back(s);
+  }
+  for (const std::string& c : cases) ASSERT_EQ(utf8ToUtf16(c), reference(c)) << testing::PrintToString(c);
+}
