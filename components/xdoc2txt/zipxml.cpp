@@ -7,12 +7,14 @@
 #ifndef XML_DTD
 #define XML_DTD 1
 #endif
+#include <dlfcn.h>
 #include <expat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace xdoc::zipxml {
 
@@ -28,22 +30,77 @@ std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+// ---------------------------------------------------------------- libzip
+
+// libzip, and the cryptography library it stands on, are loaded at the first
+// zip the control opens: a host that reads only a .doc or a PDF need not pay
+// for loading them, which costs more than reading a small document.
+namespace {
+
+struct LibZip {
+  decltype(&::zip_open) open = nullptr;
+  decltype(&::zip_get_num_entries) get_num_entries = nullptr;
+  decltype(&::zip_get_name) get_name = nullptr;
+  decltype(&::zip_discard) discard = nullptr;
+  decltype(&::zip_stat_init) stat_init = nullptr;
+  decltype(&::zip_stat_index) stat_index = nullptr;
+  decltype(&::zip_fopen_index) fopen_index = nullptr;
+  decltype(&::zip_fclose) fclose = nullptr;
+  decltype(&::zip_fread) fread = nullptr;
+  std::string error;
+};
+
+LibZip loadLibZip() {
+  LibZip z;
+  void* handle = dlopen(ZEN_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    z.error = why ? why : ZEN_LIBZIP_SONAME;
+    return z;
+  }
+  bool complete = true;
+  auto bind = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+    complete = complete && fn != nullptr;
+  };
+  bind(z.open, "zip_open");
+  bind(z.get_num_entries, "zip_get_num_entries");
+  bind(z.get_name, "zip_get_name");
+  bind(z.discard, "zip_discard");
+  bind(z.stat_init, "zip_stat_init");
+  bind(z.stat_index, "zip_stat_index");
+  bind(z.fopen_index, "zip_fopen_index");
+  bind(z.fclose, "zip_fclose");
+  bind(z.fread, "zip_fread");
+  if (!complete) z.error = std::string(ZEN_LIBZIP_SONAME) + " lacks an entry point";
+  return z;
+}
+
+const LibZip& libzip() {
+  static const LibZip z = loadLibZip();
+  if (!z.error.empty()) throw Error("ZIP を読むライブラリを読み込めません: " + z.error);
+  return z;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Zip
 
 Zip::Zip(const std::filesystem::path& path) : path_(path) {
+  const LibZip& z = libzip();
   int error = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_ = z.open(path.c_str(), ZIP_RDONLY, &error);
   if (!zip_) throw Error(path.string() + " は壊れているか ZIP 形式ではないため読めません");
-  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  const zip_int64_t count = z.get_num_entries(zip_, 0);
   index_.reserve(count > 0 ? static_cast<std::size_t>(std::min<zip_int64_t>(count, 1 << 20)) : 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* name = z.get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (name) index_.emplace(lowerAscii(name), static_cast<std::uint64_t>(i));  // the first of twins wins
   }
 }
 
 Zip::~Zip() {
-  if (zip_) zip_discard(zip_);
+  if (zip_) libzip().discard(zip_);
 }
 
 std::optional<std::uint64_t> Zip::find(std::string_view name) const {
@@ -76,17 +133,18 @@ std::optional<std::string> Zip::readSmall(std::string_view name, std::size_t lim
 // ---------------------------------------------------------------- EntryReader
 
 EntryReader::EntryReader(Zip& zip, std::uint64_t index) : zip_(zip) {
+  const LibZip& z = libzip();
   zip_stat_t st;
-  zip_stat_init(&st);
+  z.stat_init(&st);
   std::uint64_t compressed = 0;
-  if (zip_stat_index(zip.zip_, index, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
+  if (z.stat_index(zip.zip_, index, ZIP_FL_ENC_RAW, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
     compressed = std::min<std::uint64_t>(st.comp_size, kMaxEntryBytes);  // no overflow below
   allowed_ = std::min({kMaxEntryBytes, std::max(kRatioFloor, compressed * kMaxRatio), zip.budget_});
-  file_ = zip_fopen_index(zip.zip_, index, 0);
+  file_ = z.fopen_index(zip.zip_, index, 0);
 }
 
 EntryReader::~EntryReader() {
-  if (file_) zip_fclose(file_);
+  if (file_) libzip().fclose(file_);
 }
 
 std::size_t EntryReader::read(char* buffer, std::size_t size) {
@@ -95,7 +153,7 @@ std::size_t EntryReader::read(char* buffer, std::size_t size) {
     cut_ = true;  // past the bound; whatever follows is not read
     return 0;
   }
-  const zip_int64_t n = zip_fread(file_, buffer, std::min<std::uint64_t>(size, allowed_));
+  const zip_int64_t n = libzip().fread(file_, buffer, std::min<std::uint64_t>(size, allowed_));
   if (n < 0) {
     cut_ = true;  // damaged data or a checksum that does not match
     return 0;
