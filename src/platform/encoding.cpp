@@ -6,12 +6,29 @@
 namespace zen::platform {
 namespace {
 
+// The system's converters for CP932 live in a module that is loaded when the
+// first converter using it opens and unloaded when the last one closes. Every
+// conversion here opens and closes its own converter, so without one held open
+// each would load and unload the module again, on every thread at once while
+// texts are extracted in parallel. These are held for the life of the process.
+void keepCp932Loaded() {
+  static const bool kept = [] {
+    for (const char* other : {"UTF-16LE", "UTF-8"}) {
+      iconv_open("CP932", other);
+      iconv_open(other, "CP932");
+    }
+    return true;
+  }();
+  (void)kept;
+}
+
 // One iconv conversion; invalid/unmappable input becomes `replacement` in the
 // output encoding and the converter resynchronises one unit further on.
 std::string run(std::string_view in, const char* from, const char* to, std::string_view replacement,
                 size_t unit) {
   std::string out;
   if (in.empty()) return out;
+  keepCp932Loaded();
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   out.reserve(in.size() * 2 + 16);
