@@ -3,6 +3,7 @@
 #include "cfb/bytes.h"
 #include "platform/encoding.h"
 
+#include <array>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -41,10 +42,18 @@ SummaryInformation parseSummaryInformation(std::string_view stream) {
       const std::uint64_t at = sec.u32(12 + 8 * i);
       if (sec.has(at, 6) && sec.u16(at) == kVtI2) info.codePage = sec.u16(at + 4);
     }
+  // Where each property is (of an id listed twice, the later entry counts), so
+  // that every property is read once: a section listing one long string
+  // under thousands of entries costs no more than listing it once.
+  std::array<std::optional<std::uint64_t>, SummaryInformation::kMaxId + 1> where;
   for (std::uint64_t i = 0; i < count && sec.has(8 + 8 * i, 8); ++i) {
     const std::uint32_t id = sec.u32(8 + 8 * i);
     const std::uint64_t at = sec.u32(12 + 8 * i);
-    if (id > SummaryInformation::kMaxId || !sec.has(at, 4)) continue;
+    if (id <= SummaryInformation::kMaxId && sec.has(at, 4)) where[id] = at;
+  }
+  for (std::uint32_t id = 0; id <= SummaryInformation::kMaxId; ++id) {
+    if (!where[id]) continue;
+    const std::uint64_t at = *where[id];
     Property p;
     p.type = sec.u16(at);
     const std::uint64_t v = at + 4;

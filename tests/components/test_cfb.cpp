@@ -244,6 +244,27 @@ TEST(SummaryInformation, DamagedSetsKeepWhatLiesInside) {
   EXPECT_THROW(cfb::parseSummaryInformation(farSection), cfb::Error);
 }
 
+TEST(SummaryInformation, ManyEntriesForOneLongStringAreReadOnce) {
+  // 20,000 index entries (ids 2 to 9 over and over) all pointing at one
+  // 64 KB string: read entry by entry that was over a gigabyte of conversions.
+  const std::string title(64 * 1024, 'T');
+  std::string s = propertySet({{1, cfb::kVtI2, w::le16(932)}, {2, cfb::kVtLpstr, lpstr(title)}});
+  // The section starts at 48 with its size, count and two index entries; its
+  // values (the code page in 8 bytes, then the string) follow.
+  const std::string values = s.substr(48 + 8 + 2 * 8);
+  const std::uint32_t entries = 20000;
+  const std::uint32_t head = 8 + 8 * entries;
+  std::string section = w::le32(0) + w::le32(entries) + w::le32(1) + w::le32(head);
+  for (std::uint32_t i = 1; i < entries; ++i) section += w::le32(2 + (i - 1) % 8) + w::le32(head + 8);
+  section += values;
+  w::put32(section, 0, static_cast<std::uint32_t>(section.size()));
+  s = s.substr(0, 48) + section;
+  const cfb::SummaryInformation info = cfb::parseSummaryInformation(s);
+  EXPECT_EQ(info.title, title);
+  EXPECT_EQ(info.revNumber, title);  // id 9 points at it too
+  EXPECT_EQ(info.codePage, 932);
+}
+
 TEST(SummaryInformation, ReadsTheSetOfADocumentAndTellsWhyNot) {
   zen::test::TempDir dir;
   const auto fixtures = zen::test::xdoc::fixtureDir();
