@@ -11,11 +11,14 @@ namespace {
 // conversion here opens and closes its own converter, so without one held open
 // each would load and unload the module again, on every thread at once while
 // texts are extracted in parallel. These are held for the life of the process.
+iconv_t gKept[4];
+
 void keepCp932Loaded() {
   static const bool kept = [] {
+    int i = 0;
     for (const char* other : {"UTF-16LE", "UTF-8"}) {
-      iconv_open("CP932", other);
-      iconv_open(other, "CP932");
+      gKept[i++] = iconv_open("CP932", other);
+      gKept[i++] = iconv_open(other, "CP932");
     }
     return true;
   }();
