@@ -11,6 +11,7 @@
 #include "app/twgmain.h"
 #include "extract/nkf.h"
 #include "extract/rtfconv_binding.h"
+#include "platform/filetime.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/uiservices.h"
@@ -51,6 +52,7 @@ void writeHits(const fs::path& dir, long hits) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  zen::platform::settleTimeZone();
   // The components of this build lie one folder up from bench/.
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path();
   QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "extract/rtfconv_binding.h"
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/filetime.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/uiservices.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+  zen::platform::settleTimeZone();
   // A second instance ends at once, silently, and leaves the first alone.
   zen::platform::SingleInstanceGuard guard("Zenbrix");
   if (!guard.acquired()) return 0;

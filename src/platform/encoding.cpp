@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <vector>
+
 namespace zen::platform {
 namespace {
 
@@ -25,6 +27,49 @@ void keepCp932Loaded() {
   (void)kept;
 }
 
+// Converters opened by this thread, kept for the next conversion between the
+// same encodings. Opening one takes a lock shared by the whole process, and
+// readers convert string by string (a workbook's shared strings, a document's
+// pieces): with texts extracted on several threads at once, the threads
+// mostly waited for each other there.
+class Converters {
+ public:
+  Converters() = default;
+  Converters(const Converters&) = delete;
+  Converters& operator=(const Converters&) = delete;
+  ~Converters() {
+    for (const Entry& e : entries_) iconv_close(e.cd);
+  }
+
+  // A converter in its initial state, or (iconv_t)-1.
+  iconv_t get(const char* to, const char* from) {
+    for (const Entry& e : entries_) {
+      if (e.to == to && e.from == from) {
+        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+        return e.cd;
+      }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    if (entries_.size() == kMax) {
+      iconv_close(entries_.front().cd);
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({to, from, cd});
+    return cd;
+  }
+
+ private:
+  static constexpr std::size_t kMax = 16;
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
+thread_local Converters tConverters;
+
 // One iconv conversion; invalid/unmappable input becomes `replacement` in the
 // output encoding and the converter resynchronises one unit further on.
 std::string run(std::string_view in, const char* from, const char* to, std::string_view replacement,
@@ -32,7 +77,7 @@ std::string run(std::string_view in, const char* from, const char* to, std::stri
   std::string out;
   if (in.empty()) return out;
   keepCp932Loaded();
-  iconv_t cd = iconv_open(to, from);
+  iconv_t cd = tConverters.get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   out.reserve(in.size() * 2 + 16);
   char* src = const_cast<char*>(in.data());
@@ -71,7 +116,6 @@ std::string run(std::string_view in, const char* from, const char* to, std::stri
   size_t dstLeft = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buf, static_cast<size_t>(dst - buf));
-  iconv_close(cd);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -176,6 +177,15 @@ bool FileInUse(const std::filesystem::path& file) {
   }
   ::close(fd);
   return inUse;
+}
+
+}  // namespace zen::platform
+
+namespace zen::platform {
+
+void settleTimeZone() {
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }
 
 }  // namespace zen::platform

@@ -54,3 +54,14 @@ bool FileInUse(const std::filesystem::path& file);
 std::string formatDate(const std::string& pattern, DateValue date);
 
 }  // namespace zen::platform
+
+namespace zen::platform {
+
+// When TZ is unset, names the zone the C library uses anyway (/etc/localtime)
+// in it. Without it every mktime() (libzip calls one for each entry of each
+// archive it opens) reads the zone file's status again while holding a lock
+// all threads share, and threads extracting documents side by side mostly
+// wait for each other there. Call once at start, before any thread.
+void settleTimeZone();
+
+}  // namespace zen::platform

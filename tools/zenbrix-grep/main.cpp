@@ -7,6 +7,7 @@
 #include "extract/ocxform.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/encoding.h"
+#include "platform/filetime.h"
 #include "platform/registry.h"
 #include "search/findfile.h"
 #include "search/pipeline.h"
@@ -121,6 +122,7 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zen::platform::settleTimeZone();
   Options o = parse(argc, argv);
   // The keyword arrives in the locale's UTF-8; the document text is Shift_JIS.
   o.settings.keyword = zen::platform::utf8ToCp932(o.keyword);
