@@ -1,7 +1,7 @@
 #!/bin/sh
 # Whole-process extraction of Word, Excel and PowerPoint 97-2003 files, one
 # process per run: the document text control (xdoc2txt.so in the smallest
-# host, bench_xdoc_msoffice.c) against antiword and catdoc (.doc), xls2csv (.xls) and catppt
+# host, xdoc_host.c) against antiword and catdoc (.doc), xls2csv (.xls) and catppt
 # (.ppt) on the same files. The files are made here by LibreOffice from
 # generated flat OpenDocument sources, so they are real files of a realistic
 # size (a long Japanese report, a large price list, a long slide deck).
@@ -91,8 +91,8 @@ ls -l report.doc prices.xls slides.ppt
 [ -f "$library" ] || { echo "build the target xdoc2txt in $build first (a Release build)" >&2; exit 1; }
 # The smallest host of the control, so the comparison is of extractors, not
 # of what a host program loads besides.
-cc -O2 "$here/bench_xdoc_msoffice.c" -ldl -o xdoc-extract
-ours="./xdoc-extract $library"
+cc -O2 "$here/xdoc_host.c" -ldl -o xdoc-host
+ours="./xdoc-host -e utf8 $library"
 
 run() {  # run NAME COMMAND...
   hyperfine -N --warmup 3 --min-runs 20 --export-markdown "$1.md" "$2" "$3" ${4:+"$4"} >/dev/null

@@ -132,7 +132,7 @@ const Corpus& corpus() {
 
 void BM_DocxCorpus(benchmark::State& state) {
   const Corpus& c = corpus();
-  if (!zipfix::control().extract) {
+  if (!zen::test::xdoc::control().extract) {
     state.SkipWithError("xdoc2txt.so not found beside bench/");
     return;
   }
@@ -142,12 +142,12 @@ void BM_DocxCorpus(benchmark::State& state) {
       std::uint16_t* text = nullptr;
       std::size_t length = 0;
       char error[256];
-      if (zipfix::control().extract(f.c_str(), &text, &length, error, sizeof error) != 0) {
+      if (zen::test::xdoc::control().extract(f.c_str(), &text, &length, error, sizeof error) != 0) {
         state.SkipWithError(error);
         return;
       }
       units += length;
-      zipfix::control().free(text);
+      zen::test::xdoc::control().release(text);
     }
   }
   const double files = static_cast<double>(state.iterations() * c.files.size());

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-process .docx extraction, one process per document: the document text
-# control (xdoc2txt.so in the minimal host bench_xdoc_ooxml.c) against
+# control (xdoc2txt.so in the minimal host xdoc_host.c) against
 # docx2txt (Debian package docx2txt, Perl + unzip) on the same few hundred
 # generated documents. Reports files/s and MB/s of .docx read for each.
 #
@@ -21,11 +21,11 @@ done
 mkdir -p "$work"
 cd "$work"
 "$build/bin/bench/bench_xdoc_ooxml" --generate corpus 300 >/dev/null
-cc -O2 "$here/bench_xdoc_ooxml.c" -ldl -o xdoc-ooxml
+cc -O2 "$here/xdoc_host.c" -ldl -o xdoc-host
 
 count=$(ls corpus/*.docx | wc -l)
 bytes=$(cat corpus/*.docx | wc -c)
-ours="for f in corpus/*.docx; do ./xdoc-ooxml '$library' \"\$f\"; done >/dev/null"
+ours="for f in corpus/*.docx; do ./xdoc-host '$library' \"\$f\"; done >/dev/null"
 theirs="for f in corpus/*.docx; do docx2txt \"\$f\" -; done >/dev/null"
 hyperfine --warmup 1 --runs 5 --export-json times.json --export-markdown times.md \
   -n xdoc2txt.so "$ours" -n docx2txt "$theirs" >/dev/null

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-process PDF extraction, one process per run: the document text control
-# (loaded by the small host bench_xdoc_pdf.c the way the program loads it,
+# (loaded by the small host xdoc_host.c the way the program loads it,
 # text written as Shift_JIS like the program keeps it) against pdftotext from
 # poppler-utils (reading order, UTF-8) on the same files. The files: a report
 # and a long book printed to PDF by LibreOffice from generated flat
@@ -30,7 +30,7 @@ done
 mkdir -p "$work"
 for extra in "$@"; do cp "$extra" "$work/"; done
 cd "$work"
-cc -O2 -o host "$here/bench_xdoc_pdf.c" -ldl
+cc -O2 -o host "$here/xdoc_host.c" -ldl
 
 if [ ! -f report.pdf ] || [ ! -f book.pdf ] || [ ! -f prices.pdf ]; then
   python3 - <<'PY'
@@ -96,10 +96,10 @@ PY
 {
   echo "| file | pages | control wall (ms) | pdftotext wall (ms) | ratio | control CPU (ms) | pdftotext CPU (ms) | ratio |"
   echo "|---|---|---|---|---|---|---|---|"
-  row "(start only)" - "./host $control" "pdftotext -v"
+  row "(start only)" - "./host -e cp932 $control" "pdftotext -v"
   for pdf in ./*.pdf; do
     pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
-    row "$(basename "$pdf") ($(($(wc -c <"$pdf") / 1024)) KB)" "$pages" "./host $control $pdf" "pdftotext -enc UTF-8 $pdf -"
+    row "$(basename "$pdf") ($(($(wc -c <"$pdf") / 1024)) KB)" "$pages" "./host -e cp932 $control $pdf" "pdftotext -enc UTF-8 $pdf -"
   done
 } | tee results.md
 
@@ -110,10 +110,10 @@ if [ "${ZEN_BENCH_INSTRUCTIONS:-0}" = 1 ] && command -v valgrind >/dev/null; the
     echo
     echo "| file | control (instructions) | pdftotext (instructions) | ratio |"
     echo "|---|---|---|---|"
-    ours=$(count ./host "$control"); theirs=$(count pdftotext -v)
+    ours=$(count ./host -e cp932 "$control"); theirs=$(count pdftotext -v)
     echo "| (start only) | $ours | $theirs | $(python3 -c "print('%.2f' % ($ours / $theirs))") |"
     for pdf in ./*.pdf; do
-      ours=$(count ./host "$control" "$pdf"); theirs=$(count pdftotext -enc UTF-8 "$pdf" -)
+      ours=$(count ./host -e cp932 "$control" "$pdf"); theirs=$(count pdftotext -enc UTF-8 "$pdf" -)
       echo "| $(basename "$pdf") | $ours | $theirs | $(python3 -c "print('%.2f' % ($ours / $theirs))") |"
     done
   } | tee -a results.md

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The document text control against LibreOffice on one document of each office
 # format, one process per run: xdoc2txt.so in the smallest host
-# (bench_xdoc_msoffice.c) against `soffice --headless --convert-to`, which is
+# (xdoc_host.c) against `soffice --headless --convert-to`, which is
 # what a user without this program would run. Writer documents go to text and
 # Calc documents to CSV; Impress has no text export, so presentations go to
 # PDF, the nearest thing it offers.
@@ -22,7 +22,7 @@ done
 [ -f "$corpus/.done" ] || { echo "no office corpus in $corpus: run bench/run first" >&2; exit 1; }
 mkdir -p "$work/out"
 cd "$work"
-cc -O2 "$here/bench_xdoc_msoffice.c" -ldl -o host
+cc -O2 "$here/xdoc_host.c" -ldl -o host
 profile="-env:UserInstallation=file://$work/profile"
 # One start so that LibreOffice's profile exists before anything is timed.
 soffice "$profile" --headless --terminate_after_init >/dev/null 2>&1 || true
@@ -38,7 +38,7 @@ soffice "$profile" --headless --terminate_after_init >/dev/null 2>&1 || true
       *) target=pdf ;;
     esac
     hyperfine -N --warmup 1 --runs 5 --export-json "$format.json" \
-      "./host $library $file" \
+      "./host -e utf8 $library $file" \
       "soffice $profile --headless --convert-to $target --outdir $work/out $file" >/dev/null 2>&1
     python3 - "$format" "$(basename "$file")" "$format.json" <<'PY'
 import json, sys

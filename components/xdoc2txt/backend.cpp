@@ -1,6 +1,7 @@
 #include "backend.h"
 
 #include "family.h"
+#include "platform/library.h"
 
 #include <dlfcn.h>
 
@@ -26,37 +27,36 @@ std::filesystem::path ownFolder() {
 // in a program folder, say) still leads to it.
 const std::filesystem::path gFolder = ownFolder();
 
-struct Loaded {
-  void* handle = nullptr;
-  std::string error;
-};
-
 std::mutex gMutex;
-std::map<std::string, void*> gHandles;  // loaded back ends, by library name
+// The back ends loaded so far, by library name; never unloaded.
+auto* const gLoaded = new std::map<std::string, zen::platform::Library>;
 
-Loaded load(const char* library) {
+// The back end, loaded now if it is not yet; null with the reason in `why`.
+const zen::platform::Library* load(const char* library, std::string& why) {
   std::lock_guard lock(gMutex);
-  if (auto it = gHandles.find(library); it != gHandles.end()) return {it->second, {}};
-  const std::filesystem::path path = gFolder / library;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    return {nullptr, why ? why : path.string()};
+  if (auto it = gLoaded->find(library); it != gLoaded->end()) return &it->second;
+  zen::platform::Library loaded(gFolder / library);
+  if (!loaded.isLoaded()) {
+    why = loaded.error();
+    return nullptr;
   }
-  gHandles.emplace(library, handle);
-  return {handle, {}};
+  return &gLoaded->emplace(library, std::move(loaded)).first->second;
 }
 
 }  // namespace
 
 void* symbol(const char* library, const char* name) {
-  const Loaded loaded = load(library);
-  if (!loaded.handle) throw Error(std::string("読み取り部品 ") + library + " を読み込めません: " + loaded.error);
-  void* entry = dlsym(loaded.handle, name);
+  std::string why;
+  const zen::platform::Library* loaded = load(library, why);
+  if (!loaded) throw Error(std::string("読み取り部品 ") + library + " を読み込めません: " + why);
+  void* entry = loaded->symbol(name);
   if (!entry) throw Error(std::string("読み取り部品 ") + library + " に " + name + " がありません");
   return entry;
 }
 
-bool available(const char* library) { return load(library).handle != nullptr; }
+bool available(const char* library) {
+  std::string why;
+  return load(library, why) != nullptr;
+}
 
 }  // namespace xdoc::backend

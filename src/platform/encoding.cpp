@@ -8,30 +8,12 @@
 namespace zen::platform {
 namespace {
 
-// The system's converters for CP932 live in a module that is loaded when the
-// first converter using it opens and unloaded when the last one closes. Every
-// conversion here opens and closes its own converter, so without one held open
-// each would load and unload the module again, on every thread at once while
-// texts are extracted in parallel. These are held for the life of the process.
-iconv_t gKept[4];
-
-void keepCp932Loaded() {
-  static const bool kept = [] {
-    int i = 0;
-    for (const char* other : {"UTF-16LE", "UTF-8"}) {
-      gKept[i++] = iconv_open("CP932", other);
-      gKept[i++] = iconv_open(other, "CP932");
-    }
-    return true;
-  }();
-  (void)kept;
-}
-
 // Converters opened by this thread, kept for the next conversion between the
-// same encodings. Opening one takes a lock shared by the whole process, and
-// readers convert string by string (a workbook's shared strings, a document's
-// pieces): with texts extracted on several threads at once, the threads
-// mostly waited for each other there.
+// same encodings. Opening one takes a lock shared by the whole process (and
+// closing the last one of a kind unloads its module, which the next opening
+// loads again), and readers convert string by string (a workbook's shared
+// strings, a document's pieces): with texts extracted on several threads at
+// once, the threads mostly waited for each other there.
 class Converters {
  public:
   Converters() = default;
@@ -76,7 +58,6 @@ std::string run(std::string_view in, const char* from, const char* to, std::stri
                 size_t unit) {
   std::string out;
   if (in.empty()) return out;
-  keepCp932Loaded();
   iconv_t cd = tConverters.get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   out.reserve(in.size() * 2 + 16);

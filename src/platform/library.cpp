@@ -1,7 +1,5 @@
 #include "platform/library.h"
 
-#include "platform/paths.h"
-
 #include <dlfcn.h>
 
 #include <utility>
@@ -37,7 +35,5 @@ void* Library::symbol(const char* name) const {
   if (!handle_ || !name) return nullptr;
   return ::dlsym(handle_, name);
 }
-
-std::filesystem::path componentFile(const std::string& name) { return programDir() / (name + ".so"); }
 
 }  // namespace zen::platform

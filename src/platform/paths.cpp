@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/library.h"
+
 #include <QStandardPaths>
 #include <mutex>
 #include <system_error>
@@ -35,5 +37,7 @@ std::filesystem::path documentsDir() {
   QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return std::filesystem::path(d.toStdString());
 }
+
+std::filesystem::path componentFile(const std::string& name) { return programDir() / (name + ".so"); }
 
 }  // namespace zen::platform

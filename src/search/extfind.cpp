@@ -83,7 +83,7 @@ void TExtfind::buildControls() {
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   auto* docGrid = new QGridLayout(GroupBox1);
   int row = 0;
-  auto check = [this](QWidget* parent, const char* name, const char* caption) {
+  auto check = [](QWidget* parent, const char* name, const char* caption) {
     auto* box = new QCheckBox(u(caption), parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;

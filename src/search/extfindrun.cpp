@@ -228,11 +228,7 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
 void ExtendedSearch::addRows(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
                              const std::vector<std::string>& lines) {
   const FileSettings settings = hooks_.settings ? hooks_.settings() : FileSettings{};
-  ScanRequest request;
-  request.keyword = settings.keyword;
-  request.mode = settings.mode;
-  request.casesense = settings.Casesense;
-  request.zenhansense = settings.Zenhansense;
+  ScanRequest request = scanRequest(settings);
   request.listTail = false;  // the start of the text, whatever the preview's end switch says
   request.cutPlainExcerpts = true;
   ExtRowSink sink(*this, hooks_, settings.Histfirstonly, name, folder, entry);

@@ -161,16 +161,21 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
 
   // The keyword, the mode and the options as they are now.
   const FileSettings settings = hooks_.settings ? hooks_.settings() : FileSettings{};
+  const ScanRequest request = scanRequest(settings);
+  RowSink sink(*this, hooks_, settings, name, folder, entry);
+  // An expression the engine rejects ends the run with its message.
+  scanText(*lines, request, sink);
+  if (prefetcher_) prefetcher_->discard(std::move(*lines));
+}
+
+ScanRequest scanRequest(const FileSettings& settings) {
   ScanRequest request;
   request.keyword = settings.keyword;
   request.mode = settings.mode;
   request.casesense = settings.Casesense;
   request.zenhansense = settings.Zenhansense;
   request.listTail = settings.showTail;
-  RowSink sink(*this, hooks_, settings, name, folder, entry);
-  // An expression the engine rejects ends the run with its message.
-  scanText(*lines, request, sink);
-  if (prefetcher_) prefetcher_->discard(std::move(*lines));
+  return request;
 }
 
 std::string failureReport(const std::vector<ReadFailure>& failures) {

@@ -38,6 +38,9 @@ struct FileSettings {
   bool showTail = false;  // "終端表示": the listing excerpt is the end of the text
 };
 
+// The scan of one file's lines with these settings.
+ScanRequest scanRequest(const FileSettings& settings);
+
 // A file whose text could not be read; the run goes on without it.
 struct ReadFailure {
   std::string path;

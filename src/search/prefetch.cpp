@@ -56,15 +56,8 @@ Prefetcher::~Prefetcher() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    ++generation_;
-    request_.reset();
-    listing_ = false;
-    for (const auto& slot : slots_) dropLocked(slot);
-    slots_.clear();
   }
-  workCv_.notify_all();
-  listCv_.notify_all();
-  takeCv_.notify_all();
+  cancel();
   for (std::thread& t : threads_) t.join();
   for (Grave& grave : graveyard_) release(grave);
 }
