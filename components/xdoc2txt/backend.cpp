@@ -1,7 +1,6 @@
 #include "backend.h"
 
 #include "family.h"
-#include "platform/library.h"
 
 #include <dlfcn.h>
 
@@ -27,36 +26,39 @@ std::filesystem::path ownFolder() {
 // in a program folder, say) still leads to it.
 const std::filesystem::path gFolder = ownFolder();
 
-std::mutex gMutex;
-// The back ends loaded so far, by library name; never unloaded.
-auto* const gLoaded = new std::map<std::string, zen::platform::Library>;
+struct Loaded {
+  void* handle = nullptr;
+  std::string error;
+};
 
-// The back end, loaded now if it is not yet; null with the reason in `why`.
-const zen::platform::Library* load(const char* library, std::string& why) {
+std::mutex gMutex;
+// Loaded back ends, by library name. Their handles are never closed: a back end
+// stays loaded for the life of the process, even if the control is unloaded.
+std::map<std::string, void*> gHandles;
+
+Loaded load(const char* library) {
   std::lock_guard lock(gMutex);
-  if (auto it = gLoaded->find(library); it != gLoaded->end()) return &it->second;
-  zen::platform::Library loaded(gFolder / library);
-  if (!loaded.isLoaded()) {
-    why = loaded.error();
-    return nullptr;
+  if (auto it = gHandles.find(library); it != gHandles.end()) return {it->second, {}};
+  const std::filesystem::path path = gFolder / library;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return {nullptr, why ? why : path.string()};
   }
-  return &gLoaded->emplace(library, std::move(loaded)).first->second;
+  gHandles.emplace(library, handle);
+  return {handle, {}};
 }
 
 }  // namespace
 
 void* symbol(const char* library, const char* name) {
-  std::string why;
-  const zen::platform::Library* loaded = load(library, why);
-  if (!loaded) throw Error(std::string("読み取り部品 ") + library + " を読み込めません: " + why);
-  void* entry = loaded->symbol(name);
+  const Loaded loaded = load(library);
+  if (!loaded.handle) throw Error(std::string("読み取り部品 ") + library + " を読み込めません: " + loaded.error);
+  void* entry = dlsym(loaded.handle, name);
   if (!entry) throw Error(std::string("読み取り部品 ") + library + " に " + name + " がありません");
   return entry;
 }
 
-bool available(const char* library) {
-  std::string why;
-  return load(library, why) != nullptr;
-}
+bool available(const char* library) { return load(library).handle != nullptr; }
 
 }  // namespace xdoc::backend

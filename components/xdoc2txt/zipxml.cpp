@@ -2,13 +2,12 @@
 // shared by the Office Open XML and OpenDocument readers.
 #include "zipxml.h"
 
-#include "platform/library.h"
-
 // Debian's expat is built with DTD support; its header shows the billion-laughs
 // guards only under this name.
 #ifndef XML_DTD
 #define XML_DTD 1
 #endif
+#include <dlfcn.h>
 #include <expat.h>
 #include <zip.h>
 
@@ -39,7 +38,6 @@ std::string lowerAscii(std::string_view s) {
 namespace {
 
 struct LibZip {
-  zen::platform::Library library;
   decltype(&::zip_open) open = nullptr;
   decltype(&::zip_get_num_entries) get_num_entries = nullptr;
   decltype(&::zip_get_name) get_name = nullptr;
@@ -52,34 +50,36 @@ struct LibZip {
   std::string error;
 };
 
-// Loaded once and never unloaded.
-const LibZip& loadLibZip() {
-  auto* z = new LibZip;
-  z->library = zen::platform::Library(ZEN_LIBZIP_SONAME);
-  if (!z->library.isLoaded()) {
-    z->error = z->library.error();
-    return *z;
+// Loaded once; the handle is never closed, so libzip stays for the life of
+// the process.
+LibZip loadLibZip() {
+  LibZip z;
+  void* handle = dlopen(ZEN_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    z.error = why ? why : ZEN_LIBZIP_SONAME;
+    return z;
   }
   bool complete = true;
   auto bind = [&](auto& fn, const char* name) {
-    fn = z->library.function<std::remove_reference_t<decltype(fn)>>(name);
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
     complete = complete && fn != nullptr;
   };
-  bind(z->open, "zip_open");
-  bind(z->get_num_entries, "zip_get_num_entries");
-  bind(z->get_name, "zip_get_name");
-  bind(z->discard, "zip_discard");
-  bind(z->stat_init, "zip_stat_init");
-  bind(z->stat_index, "zip_stat_index");
-  bind(z->fopen_index, "zip_fopen_index");
-  bind(z->fclose, "zip_fclose");
-  bind(z->fread, "zip_fread");
-  if (!complete) z->error = std::string(ZEN_LIBZIP_SONAME) + " lacks an entry point";
-  return *z;
+  bind(z.open, "zip_open");
+  bind(z.get_num_entries, "zip_get_num_entries");
+  bind(z.get_name, "zip_get_name");
+  bind(z.discard, "zip_discard");
+  bind(z.stat_init, "zip_stat_init");
+  bind(z.stat_index, "zip_stat_index");
+  bind(z.fopen_index, "zip_fopen_index");
+  bind(z.fclose, "zip_fclose");
+  bind(z.fread, "zip_fread");
+  if (!complete) z.error = std::string(ZEN_LIBZIP_SONAME) + " lacks an entry point";
+  return z;
 }
 
 const LibZip& libzip() {
-  static const LibZip& z = loadLibZip();
+  static const LibZip z = loadLibZip();
   if (!z.error.empty()) throw Error("ZIP を読むライブラリを読み込めません: " + z.error);
   return z;
 }
