@@ -9,6 +9,7 @@
 #include "platform/single_instance.h"
 #include "platform/uiservices.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <memory>
 
@@ -21,6 +22,13 @@ int main(int argc, char** argv) {
   zen::platform::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zenbrix"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zenbrix"));
+  // The program's own icon for its windows and the About box, and the desktop
+  // entry it belongs to.
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/zenbrix-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.zenbrix"));
 
   // The optional components loaded by name: the code converter and the RTF
   // converter. A library that loads but lacks its entry points stops the start.

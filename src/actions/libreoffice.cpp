@@ -27,7 +27,7 @@ void expectArgs(std::string_view name, const std::vector<Variant>& args, std::si
 
 }  // namespace
 
-std::filesystem::path libreOfficeHelperScript() { return platform::programDir() / "word_automation.py"; }
+std::filesystem::path libreOfficeHelperScript() { return platform::privateDir() / "word_automation.py"; }
 
 // The helper process and what the objects share: one request line out, one
 // reply line back, both JSON. Arguments travel inside the JSON, never through

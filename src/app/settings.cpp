@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
 #include "platform/errors.h"
+#include "extract/cache.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 
 #include <QFont>
 
@@ -277,6 +279,36 @@ void saveFolderHistory(const fs::path& file, std::vector<std::string> entries) {
 bool restoreMarkerExists(const fs::path& file) {
   std::error_code ec;
   return fs::exists(file, ec);
+}
+
+int settingsVersion(const platform::IniFile& ini) { return ini.readInteger("Zenbrix", "SettingsVersion", 0); }
+
+void stampSettingsVersion(platform::IniFile& ini) { ini.writeInteger("Zenbrix", "SettingsVersion", kSettingsVersion); }
+
+UserFiles openUserFiles() {
+  UserFiles files;
+  files.ini = platform::settingsFile(".ini");
+  files.keywordHistory = platform::settingsFile(".sls");
+  files.folderHistory = platform::settingsFile(".fls");
+  files.restoreMarker = platform::settingsFile(".rep");
+  const platform::UserFolders folders = platform::userFolders();
+  try {
+    platform::makeUserFolder(folders.settings, false);
+  } catch (const std::exception& e) {
+    files.problems.push_back(std::string(e.what()) + "\n設定と履歴は保存されません。");
+  }
+  if (settingsVersion(platform::IniFile(files.ini)) > kSettingsVersion) {
+    files.settingsWritable = false;
+    files.problems.push_back(files.ini.string() +
+                             " は新しい版の Zenbrix が書いた設定ファイルです。\n"
+                             "読める設定だけを使い、このファイルには書き込みません。");
+  }
+  try {
+    extract::createCacheDir();
+  } catch (const std::exception& e) {
+    files.problems.push_back(std::string(e.what()) + "\n文書を検索できません。");
+  }
+  return files;
 }
 
 }  // namespace zen::app

@@ -85,4 +85,21 @@ void saveFolderHistory(const std::filesystem::path& file, std::vector<std::strin
 // Only the marker's existence counts; it is never read, made or removed.
 bool restoreMarkerExists(const std::filesystem::path& file);
 
+// The settings file carries the version of its layout ([Zenbrix]
+// SettingsVersion), so that this program leaves alone a file that a newer one
+// wrote: it reads the keys it knows and does not write the file at close.
+inline constexpr int kSettingsVersion = 1;
+int settingsVersion(const platform::IniFile& ini);  // 0 when the file has none
+void stampSettingsVersion(platform::IniFile& ini);    // throws zen::Error like every write
+
+// Where the user's files are for this run, found at start-up: the settings
+// folder and the cache folder are made (mode 0700 when they are the user's XDG
+// folders), and each problem is one sentence to tell the user once.
+struct UserFiles {
+  std::filesystem::path ini, keywordHistory, folderHistory, restoreMarker;
+  bool settingsWritable = true;  // false: the settings file is left as it is at close
+  std::vector<std::string> problems;
+};
+UserFiles openUserFiles();
+
 }  // namespace zen::app

@@ -40,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -532,24 +533,27 @@ void Twgmain::startUp() {
   }
   // 3.-5. Settings, with the Documents folder as the default start folder.
   const std::string documents = platform::documentsDir().string();
-  ini_ = std::make_unique<platform::IniFile>(platform::programFileWithExtension(".ini"));
+  // 6. The settings folder and the text cache folder are made here as well;
+  // what cannot be made is told once, when the window is up.
+  userFiles_ = openUserFiles();
+  ini_ = std::make_unique<platform::IniFile>(userFiles_.ini);
   options = loadOptions(*ini_, documents);
   applyOptionsToControls();
-  // 6. The text cache folder; a failure here shows up when a cache file is written.
-  try {
-    extract::createCacheDir();
-  } catch (const std::exception&) {
+  if (!userFiles_.problems.empty()) {
+    QTimer::singleShot(0, this, [this, problems = userFiles_.problems] {
+      for (const std::string& p : problems) services_.ui->message(QString::fromStdString(p));
+    });
   }
   // 7.-8. Histories.
   // A history that exists but cannot be read starts empty and is not written
   // over at close, so nothing of it is lost.
   try {
-    sbox->addItems(fromUtf8List(loadKeywordHistory(platform::programFileWithExtension(".sls"))));
+    sbox->addItems(fromUtf8List(loadKeywordHistory(userFiles_.keywordHistory)));
   } catch (const std::exception&) {
     keywordHistoryUnreadable_ = true;
   }
   try {
-    fbox->addItems(fromUtf8List(loadFolderHistory(platform::programFileWithExtension(".fls"))));
+    fbox->addItems(fromUtf8List(loadFolderHistory(userFiles_.folderHistory)));
   } catch (const std::exception&) {
     folderHistoryUnreadable_ = true;
   }
@@ -561,7 +565,7 @@ void Twgmain::startUp() {
     Word2->setVisible(false);
   }
   // 10. The restore marker brings back the last folder and keyword.
-  if (restoreMarkerExists(platform::programFileWithExtension(".rep"))) {
+  if (restoreMarkerExists(userFiles_.restoreMarker)) {
     if (fbox->count() > 0) fbox->setEditText(fbox->itemText(0));
     if (sbox->count() > 0) sbox->setEditText(sbox->itemText(0));
   }
@@ -619,17 +623,28 @@ bool Twgmain::shutDown() {
   // A settings file that cannot be written is reported, and closing still saves
   // what it can: the histories are written all the same.
   QStringList failures;
-  if (auto error = saveOptions(*ini_, options, Panel1->height())) failures << QString::fromStdString(*error);
-  auto saveHistory = [&](auto save, const char* ext, const QComboBox* box, bool unreadable) {
+  // A settings file of a newer version is left as it is.
+  if (userFiles_.settingsWritable) {
+    if (auto error = saveOptions(*ini_, options, Panel1->height())) {
+      failures << QString::fromStdString(*error);
+    } else {
+      try {
+        stampSettingsVersion(*ini_);
+      } catch (const std::exception& e) {
+        failures << QString::fromStdString(e.what());
+      }
+    }
+  }
+  auto saveHistory = [&](auto save, const std::filesystem::path& file, const QComboBox* box, bool unreadable) {
     if (unreadable) return;
     try {
-      save(platform::programFileWithExtension(ext), toUtf8List(itemsOf(box)));
+      save(file, toUtf8List(itemsOf(box)));
     } catch (const std::exception& e) {
       failures << QString::fromStdString(e.what());
     }
   };
-  saveHistory(&saveFolderHistory, ".fls", fbox, folderHistoryUnreadable_);
-  saveHistory(&saveKeywordHistory, ".sls", sbox, keywordHistoryUnreadable_);
+  saveHistory(&saveFolderHistory, userFiles_.folderHistory, fbox, folderHistoryUnreadable_);
+  saveHistory(&saveKeywordHistory, userFiles_.keywordHistory, sbox, keywordHistoryUnreadable_);
   for (const QString& f : failures) services_.ui->message(f);
   return failures.isEmpty();
 }
@@ -737,7 +752,14 @@ void Twgmain::beginsearch(int tabIndex) {
     services_.ui->message(texts::kNoFolder);
     return;
   }
-  // 6.
+  // 6. Without a cache folder no document can be read: say so, once, instead
+  // of counting every file as unreadable.
+  try {
+    extract::createCacheDir();
+  } catch (const std::exception& e) {
+    services_.ui->message(QString::fromStdString(e.what()));
+    return;
+  }
   pipeline_->startRun();
   if (auto* list = activeList()) list->clear();
   setWindowTitle(QStringLiteral("Zenbrix"));

@@ -195,6 +195,7 @@ class Twgmain : public QMainWindow {
 
   Services services_;
   std::unique_ptr<platform::IniFile> ini_;
+  UserFiles userFiles_;  // where the settings and histories are, found at start-up
   std::unique_ptr<search::SearchPipeline> pipeline_;
   std::unique_ptr<results::ViewSwitches> viewSwitches_;
   platform::HandoffServer* handoff_ = nullptr;

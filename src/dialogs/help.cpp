@@ -7,7 +7,10 @@
 
 namespace zen::dialogs {
 
-std::filesystem::path helpPage() { return platform::programFileWithExtension(".htm"); }
+std::filesystem::path helpPage() {
+  std::filesystem::path name = platform::programFile().filename();
+  return platform::privateDir() / name.replace_extension(".htm");
+}
 
 void openHelp(platform::Shell& shell, platform::UiServices& ui) {
   const std::filesystem::path page = helpPage();

@@ -10,7 +10,8 @@ class UiServices;
 
 namespace zen::dialogs {
 
-// The executable's path with its extension replaced by ".htm".
+// The executable's name with the extension ".htm", in the program's private
+// folder (beside the executable in a build).
 std::filesystem::path helpPage();
 
 // Hands the help page to the shell, or says "ﾍﾙﾌﾟﾌｧｲﾙが見つかりません" when it

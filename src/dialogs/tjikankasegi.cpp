@@ -6,6 +6,7 @@
 #include "extract/filetypes.h"
 #include "platform/filetime.h"
 #include "platform/registry.h"
+#include "platform/uiservices.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -326,6 +327,15 @@ void Tjikankasegi::Button2Click() {
 }
 
 void Tjikankasegi::Button3Click() {
+  // "Delete all" never follows a cache folder that is a symbolic link to
+  // somewhere else.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target_.cacheFolder, ec)) {
+    if (target_.ui)
+      target_.ui->message(QString::fromStdString(target_.cacheFolder.string()) +
+                          QStringLiteral(" はシンボリックリンクです。削除しません。"));
+    return;
+  }
   // The walk lets pending clicks through; a second press meanwhile would
   // start a second walk inside the first.
   Button3->setEnabled(false);

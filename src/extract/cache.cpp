@@ -78,8 +78,11 @@ std::filesystem::path gCacheDir;
 }  // namespace
 
 std::filesystem::path cacheDir() {
-  std::lock_guard lock(gCacheDirMutex);
-  return gCacheDir.empty() ? platform::programDir() / "Tempfol" : gCacheDir;
+  {
+    std::lock_guard lock(gCacheDirMutex);
+    if (!gCacheDir.empty()) return gCacheDir;
+  }
+  return platform::userFolders().cache.path;
 }
 
 void setCacheDir(const std::filesystem::path& dir) {
@@ -88,7 +91,14 @@ void setCacheDir(const std::filesystem::path& dir) {
 }
 
 void createCacheDir() {
-  std::filesystem::path dir = cacheDir();
+  std::filesystem::path dir;
+  {
+    std::lock_guard lock(gCacheDirMutex);
+    dir = gCacheDir;
+  }
+  // The usual cache folder is the user's own: never written through a symbolic
+  // link to somewhere else. A folder named on purpose is taken as it is.
+  if (dir.empty()) return platform::makeUserFolder(platform::userFolders().cache, true);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir))

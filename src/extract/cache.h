@@ -1,4 +1,4 @@
-// The text cache: the folder "Tempfol" beside the program holds the extracted
+// The text cache: the cache folder (cacheDir()) holds the extracted
 // text of every examined document, one file per document, as Shift_JIS lines
 // each followed by CR LF. The search writes it; the preview, the editor
 // command and the save commands read it.
@@ -11,13 +11,15 @@
 
 namespace zen::extract {
 
-// programDir() / "Tempfol", unless setCacheDir chose another folder.
+// The user's cache folder (platform::userFolders(): "Tempfol" beside the
+// program, or in the user's XDG cache folder), unless setCacheDir chose another.
 std::filesystem::path cacheDir();
-// The headless command's --cache: texts go to `dir` instead (empty: back to Tempfol).
+// The headless command's --cache: texts go to `dir` instead (empty: back to the usual folder).
 void setCacheDir(const std::filesystem::path& dir);
 
-// Creates the cache folder with any missing parents. Throws zen::Error naming
-// the folder when that fails.
+// Creates the cache folder with any missing parents (the usual one with mode
+// 0700, and never through a symbolic link). Throws zen::Error naming the folder
+// ("<folder> に書き込めません (...)") when that fails.
 void createCacheDir();
 
 // The cache file name for a document: the folder path (ending in a separator)

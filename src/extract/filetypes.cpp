@@ -60,11 +60,10 @@ namespace {
 
 bool controlRegistered() { return platform::IsProgIdRegistered(platform::kXdocProgId); }
 
-// Whether a component library lies in the program's own folder.
+// Whether a component library lies in the program's private folder.
 bool componentPresent(const char* name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(
-      platform::programDir() / platform::componentFile(name).filename(), ec);
+  return std::filesystem::is_regular_file(platform::componentFile(name), ec);
 }
 
 }  // namespace

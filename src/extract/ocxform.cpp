@@ -18,7 +18,7 @@ Tocxform::Tocxform(QWidget* parent) : QWidget(parent) {
 }
 
 DocumentControl::DocumentControl()
-    : library_(platform::programDir() / platform::componentFile("xdoc2txt").filename()) {
+    : library_(platform::componentFile("xdoc2txt")) {
   if (library_.isLoaded()) {
     extract_ = library_.function<Xdoc2TxtExtractFn>("Xdoc2TxtExtract");
     free_ = library_.function<Xdoc2TxtFreeFn>("Xdoc2TxtFree");

@@ -30,7 +30,7 @@ class Library {
   std::string error_;
 };
 
-// The file name of a component library beside the program: "<name>.so".
+// A component library in the program's private folder: "<name>.so".
 std::filesystem::path componentFile(const std::string& name);
 
 }  // namespace zen::platform

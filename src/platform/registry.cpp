@@ -48,7 +48,7 @@ void hideProgId(std::string_view progId) {
 
 bool IsProgIdRegistered(std::string_view progId) {
   if (!isPlainKeyName(progId) || isHidden(progId)) return false;
-  const std::filesystem::path root = programDir() / "HKEY_CLASSES_ROOT";
+  const std::filesystem::path root = privateDir() / "HKEY_CLASSES_ROOT";
   std::error_code ec;
   if (std::filesystem::is_directory(root / std::string(progId), ec)) return true;
   // Registry key names ignore letter case.

@@ -1,5 +1,6 @@
 // The registry stand-in: a key directly under HKEY_CLASSES_ROOT exists when the
-// folder HKEY_CLASSES_ROOT/<key> exists beside the executable. The build
+// folder HKEY_CLASSES_ROOT/<key> exists in the
+// program's private folder (platform::privateDir(), beside the executable in a build). The build
 // registers the document text control there.
 #pragma once
 
