@@ -72,3 +72,12 @@ if(TARGET zenbrix)
   set_property(TARGET zenbrix PROPERTY AUTORCC ON)
   target_sources(zenbrix PRIVATE ${_pkg}/icons/icons.qrc)
 endif()
+
+# `cmake --build <build> --target zen_installable` builds exactly what is
+# installed (scripts/package uses it: no tests, no benchmarks).
+add_custom_target(zen_installable)
+foreach(_t zenbrix zenbrix-grep zenbrix-send ${ZEN_COMPONENTS})
+  if(TARGET ${_t})
+    add_dependencies(zen_installable ${_t})
+  endif()
+endforeach()
