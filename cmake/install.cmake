@@ -55,7 +55,8 @@ install(DIRECTORY ${_registry}/ DESTINATION ${ZEN_PRIVATE_DIR}/HKEY_CLASSES_ROOT
 
 # The help page under the program's name, and the automation helper.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/help.htm DESTINATION ${ZEN_PRIVATE_DIR} RENAME zenbrix.htm)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/lo-automation/word_automation.py DESTINATION ${ZEN_PRIVATE_DIR})
+# The helper is run through the system Python, so it needs no execute bit.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/lo-automation/word_automation.py DESTINATION ${ZEN_PRIVATE_DIR})
 
 # Desktop integration.
 set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
