@@ -149,6 +149,10 @@ struct Installed {
     e.insert("LANG", "C.UTF-8");
     e.insert("HOME", QString::fromStdString(home.string()));
     e.insert("XDG_RUNTIME_DIR", QString::fromStdString((user / "run").string()));
+    // The sanitizer build's settings reach its programs too.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (own.contains(v)) e.insert(v, own.value(v));
     return e;
   }
   QStringList grepArgs() const { return {"検索語", QString::fromStdString(docs.string())}; }

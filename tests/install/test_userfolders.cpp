@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/twgmain.h"
 #include "dialogs/help.h"
+#include "dialogs/tjikankasegi.h"
 #include "extract/cache.h"
 #include "platform/errors.h"
 #include "platform/ini.h"
@@ -13,9 +14,12 @@
 #include "platform/shell.h"
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
+#include "search/findfile.h"
 #include "support/testutil.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,6 +198,34 @@ TEST(UserFolders, CacheFolderThatIsASymbolicLinkIsRefused) {
   extract::setCacheDir(links / "cache");
   EXPECT_NO_THROW(extract::createCacheDir());
   extract::setCacheDir({});
+}
+
+// "全削除" of the options dialog empties the cache folder, but never the folder
+// a symbolic link in its place points to.
+TEST(UserFolders, DeleteAllDoesNotFollowACacheFolderThatIsALink) {
+  InstalledTree t;
+  TempDir elsewhere;
+  writeFile(elsewhere / "precious.txt", "mine");
+  fs::create_directories(t.home / ".cache/zenbrix");
+  fs::create_directory_symlink(elsewhere.path(), t.home / ".cache/zenbrix/Tempfol");
+  app::Options options;
+  search::TFindFile walk;
+  QComboBox sbox, fbox;
+  QToolButton subfolyes;
+  platform::FakeUiServices ui;
+  dialogs::OptionsTarget target;
+  target.options = &options;
+  target.walk = &walk;
+  target.sbox = &sbox;
+  target.fbox = &fbox;
+  target.subfolyes = &subfolyes;
+  target.cacheFolder = extract::cacheDir();
+  target.ui = &ui;
+  dialogs::Tjikankasegi dlg(std::move(target));
+  dlg.Button3->click();
+  EXPECT_EQ(readFile(elsewhere / "precious.txt"), "mine");
+  ASSERT_EQ(ui.messages.size(), 1);
+  EXPECT_TRUE(ui.messages[0].contains("シンボリックリンク"));
 }
 
 // The window from an installed tree: settings and histories go to the XDG
