@@ -285,18 +285,23 @@ int settingsVersion(const platform::IniFile& ini) { return ini.readInteger("Zenb
 
 void stampSettingsVersion(platform::IniFile& ini) { ini.writeInteger("Zenbrix", "SettingsVersion", kSettingsVersion); }
 
+std::optional<std::string> makeSettingsFolder(const UserFiles& files) {
+  try {
+    platform::makeUserFolder(files.folder, false);
+  } catch (const std::exception& e) {
+    return std::string(e.what()) + "\n設定と履歴は保存されません。";
+  }
+  return std::nullopt;
+}
+
 UserFiles openUserFiles() {
   UserFiles files;
   files.ini = platform::settingsFile(".ini");
   files.keywordHistory = platform::settingsFile(".sls");
   files.folderHistory = platform::settingsFile(".fls");
   files.restoreMarker = platform::settingsFile(".rep");
-  const platform::UserFolders folders = platform::userFolders();
-  try {
-    platform::makeUserFolder(folders.settings, false);
-  } catch (const std::exception& e) {
-    files.problems.push_back(std::string(e.what()) + "\n設定と履歴は保存されません。");
-  }
+  files.folder = platform::userFolders().settings;
+  if (auto problem = makeSettingsFolder(files)) files.problems.push_back(*problem);
   if (settingsVersion(platform::IniFile(files.ini)) > kSettingsVersion) {
     files.settingsWritable = false;
     files.problems.push_back(files.ini.string() +

@@ -11,6 +11,8 @@
 
 class QFont;
 
+#include "platform/paths.h"
+
 namespace zen::platform {
 class IniFile;
 }
@@ -96,10 +98,14 @@ void stampSettingsVersion(platform::IniFile& ini);    // throws zen::Error like 
 // folder and the cache folder are made (mode 0700 when they are the user's XDG
 // folders), and each problem is one sentence to tell the user once.
 struct UserFiles {
+  platform::UserFolder folder;  // where the four files below lie
   std::filesystem::path ini, keywordHistory, folderHistory, restoreMarker;
   bool settingsWritable = true;  // false: the settings file is left as it is at close
   std::vector<std::string> problems;
 };
 UserFiles openUserFiles();
+// Makes the settings folder if it is missing; the sentence to tell the user
+// when it cannot be made (nothing can then be saved), or nullopt.
+std::optional<std::string> makeSettingsFolder(const UserFiles& files);
 
 }  // namespace zen::app

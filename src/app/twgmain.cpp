@@ -531,10 +531,10 @@ void Twgmain::startUp() {
     ocxform = new extract::Tocxform(this);
     ocxform->setWindowFlags(Qt::Window);  // a window of its own that is never shown
   }
-  // 3.-5. Settings, with the Documents folder as the default start folder.
+  // 3.-6. Settings, with the Documents folder as the default start folder. The
+  // settings folder and the text cache folder are made first; what cannot be
+  // made is told once, when the window is up.
   const std::string documents = platform::documentsDir().string();
-  // 6. The settings folder and the text cache folder are made here as well;
-  // what cannot be made is told once, when the window is up.
   userFiles_ = openUserFiles();
   ini_ = std::make_unique<platform::IniFile>(userFiles_.ini);
   options = loadOptions(*ini_, documents);
@@ -622,6 +622,11 @@ bool Twgmain::shutDown() {
   gatherOptionsFromControls();
   // A settings file that cannot be written is reported, and closing still saves
   // what it can: the histories are written all the same.
+  // A settings folder that still cannot be made is told once, not per file.
+  if (auto problem = makeSettingsFolder(userFiles_)) {
+    services_.ui->message(QString::fromStdString(*problem));
+    return false;
+  }
   QStringList failures;
   // A settings file of a newer version is left as it is.
   if (userFiles_.settingsWritable) {

@@ -285,10 +285,11 @@ TEST(UserFiles, NoCacheFolderIsToldOnceAtStartUpAndAtEachSearch) {
     EXPECT_FALSE(ui.messages.last().contains("読み込めませんでした"));
   }
   EXPECT_EQ(w.activeList()->count(), 0);
-  // Closing tells that the settings could not be saved, and makes no home.
+  // Closing tells once that the settings could not be saved, and makes no home.
   ui.messages.clear();
   w.close();
-  EXPECT_FALSE(ui.messages.isEmpty());
+  ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join("\n").toStdString();
+  EXPECT_TRUE(ui.messages[0].contains("設定と履歴は保存されません"));
   EXPECT_FALSE(fs::exists(t.root / "nohome"));
 }
 
