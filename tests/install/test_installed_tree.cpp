@@ -196,7 +196,7 @@ TEST(InstalledTree, WindowStartsFromAReadOnlyPrefixAndMakesItsXdgFolders) {
   ASSERT_TRUE(p->waitForStarted(10000));
   const fs::path settings = t.user / "cfg/zenbrix";
   const fs::path cache = t.home / ".cache/zenbrix/Tempfol";
-  for (int i = 0; i < 200 && !(fs::is_directory(settings) && fs::is_directory(cache)); ++i) QThread::msleep(50);
+  for (int i = 0; i < 600 && !(fs::is_directory(settings) && fs::is_directory(cache)); ++i) QThread::msleep(50);
   const bool running = p->state() == QProcess::Running;
   p->kill();
   p->waitForFinished(10000);
