@@ -28,7 +28,7 @@ fi
 [ "${1:-}" = --install ] || { echo "package check: built $(basename "$deb")"; exit 0; }
 [ "$(id -u)" -eq 0 ] || fail "--install needs root"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "$deb" >/dev/null
+apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 trap 'apt-get purge -y -qq zenbrix >/dev/null || true; rm -rf "$work"' EXIT
 desktop-file-validate /usr/share/applications/org.example.zenbrix.desktop
 appstreamcli validate --pedantic --no-net /usr/share/metainfo/org.example.zenbrix.metainfo.xml >/dev/null
