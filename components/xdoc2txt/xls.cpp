@@ -159,19 +159,6 @@ bool readUnicode(Segments& in, std::uint32_t count, std::u16string& out) {
   return true;
 }
 
-std::u16string cellString(std::string_view data, std::uint64_t at, int biff, int codePage) {
-  const Bytes d(data);
-  const std::uint16_t count = d.u16(at);
-  if (biff == 8) {
-    Segments in;
-    in.add(d.sub(at + 2, d.size()));
-    std::u16string s;
-    readUnicode(in, count, s);  // a short record gives what it holds
-    return s;
-  }
-  return cfb::decodeCodePage(d.sub(at + 2, count), codePage);
-}
-
 double rkValue(std::uint32_t rk) {
   double v;
   if (rk & 2) {
@@ -440,205 +427,270 @@ std::u16string formatDate(double serial, Shown shown, bool from1904) {
 
 }  // namespace
 
-std::u16string workbookText(std::string_view stream) {
-  Records records(stream);
-  Record r;
-  int biff = 8;
-  int codePage = 1252;
-  SharedStrings sst;
-  std::vector<std::uint16_t> xfFormats;  // the number format of each cell style
-  std::map<std::uint16_t, Shown> customFormats;
-  std::vector<Shown> xfShown;  // worked out once the globals have been read
-  bool from1904 = false;
-  // A number in the cell style `xf`.
-  auto numberText = [&](double value, std::uint16_t xf) {
-    const Shown shown = xf < xfShown.size() ? xfShown[xf] : Shown::Number;
-    return shown == Shown::Number ? formatNumber(value) : formatDate(value, shown, from1904);
-  };
-  std::u16string out;
-  // Sound workbooks stay far below this: the text of a cell costs at least
-  // its record, or a four-byte reference to a string stored once.
-  Sheet sheet(std::uint64_t{16} * stream.size() + (std::uint64_t{1} << 22), sst);
-  out.reserve(stream.size() / 2);  // the text is rarely longer than its records
-  int depth = 0;
-  std::uint16_t kind = 0;  // the outermost substream's type
-  bool pendingString = false;
-  std::uint32_t pendingRow = 0, pendingCol = 0;
+namespace {
 
-  while (records.next(r)) {
-    const Bytes d(r.data);
-    if (r.type == kBof) {
-      ++depth;
-      if (depth == 1) {
-        kind = d.u16(2);
-        const std::uint16_t version = d.u16(0);
-        if (version == 0x0500) biff = 5;
-        if (version == 0x0600) biff = 8;
-      }
-      continue;
-    }
-    if (r.type == kEof) {
-      if (depth == 1 && kind == kSheetGlobals) {
-        xfShown.clear();
-        for (std::uint16_t id : xfFormats) {
-          const auto custom = customFormats.find(id);
-          xfShown.push_back(custom != customFormats.end() ? custom->second : builtinFormat(id));
-        }
-      }
-      if (depth == 1 && kind == kSheetWorksheet) sheet.write(out);
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (depth != 1) continue;  // charts and other nested substreams
+// Reads a workbook stream record by record: the globals (code page, styles,
+// number formats, shared strings) first, then each worksheet's cells, which
+// are written out when the sheet's EOF comes.
+class WorkbookReader {
+ public:
+  WorkbookReader(std::string_view stream, int biff)
+      : stream_(stream),
+        records_(stream),
+        biff_(biff),
+        // Sound workbooks stay far below this: the text of a cell costs at
+        // least its record, or a four-byte reference to a string stored once.
+        sheet_(std::uint64_t{16} * stream.size() + (std::uint64_t{1} << 22), sst_) {}
 
-    if (kind == kSheetGlobals) {
-      switch (r.type) {
-        case kFilePass:
-          return {};  // encrypted: no text without the password
-        case kDateMode:
-          from1904 = d.u16(0) == 1;
-          break;
-        case kXf:
-          xfFormats.push_back(d.u16(2));
-          break;
-        case kFormat:  // BIFF8: id, then a unicode string
-        case kFormat5: {
-          std::u16string f;
-          if (biff == 8) {
-            Segments in;
-            in.add(d.sub(4, d.size()));
-            readUnicode(in, d.u16(2), f);
-          } else {
-            f = cfb::decodeCodePage(d.sub(3, d.u8(2)), codePage);
-          }
-          customFormats[d.u16(0)] = customFormat(f);
-          break;
-        }
-        case kCodePage: {
-          const int cp = d.u16(0);
-          if (cp == 0x8000) codePage = 10000;
-          else if (cp == 0x8001) codePage = 1252;
-          else if (cp != 1200) codePage = cp;
-          break;
-        }
-        case kSst: {
-          Segments in;
-          in.add(d.sub(8, d.size()));
-          while (records.peekType() == kContinue && records.next(r)) in.add(r.data);
-          const std::uint32_t unique = d.u32(4);
-          // Every string takes at least three bytes, so the count cannot
-          // make us reserve more than the record holds.
-          sst.spans.reserve(std::min<std::size_t>(unique, stream.size() / 3));
-          sst.chars.reserve(stream.size() / 2);
-          for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i) {
-            std::uint16_t count = 0;
-            const std::size_t start = sst.chars.size();
-            if (!in.u16(count) || !readUnicode(in, count, sst.chars)) {
-              sst.chars.resize(start);
-              break;
-            }
-            sst.spans.emplace_back(start, sst.chars.size() - start);
-          }
-          break;
-        }
-        default:
-          break;
+  std::u16string read() {
+    out_.reserve(stream_.size() / 2);  // the text is rarely longer than its records
+    Record r;
+    while (records_.next(r)) {
+      const Bytes d(r.data);
+      if (r.type == kBof) {
+        beginSubstream(d);
+      } else if (r.type == kEof) {
+        endSubstream();
+      } else if (depth_ != 1) {
+        continue;  // charts and other nested substreams
+      } else if (kind_ == kSheetGlobals) {
+        if (!globalsRecord(r.type, d)) return {};
+      } else if (kind_ == kSheetWorksheet) {
+        sheetRecord(r.type, d);
       }
-      continue;
     }
-    if (kind != kSheetWorksheet) continue;
+    // A damaged stream ends with the sheet read so far.
+    if (depth_ >= 1 && kind_ == kSheetWorksheet) sheet_.write(out_);
+    return std::move(out_);
+  }
 
+ private:
+  void beginSubstream(const Bytes& d) {
+    if (++depth_ != 1) return;
+    kind_ = d.u16(2);
+    // The first BOF (the workbook globals) tells the version of the whole
+    // workbook: Excel 5.0/95 writes 0x0600 into its worksheets' BOFs too.
+    if (!versionKnown_) {
+      versionKnown_ = true;
+      if (d.u16(0) == 0x0500) biff_ = 5;
+      if (d.u16(0) == 0x0600) biff_ = 8;
+    }
+  }
+
+  void endSubstream() {
+    if (depth_ == 1 && kind_ == kSheetGlobals) settleStyles();
+    if (depth_ == 1 && kind_ == kSheetWorksheet) sheet_.write(out_);
+    if (depth_ > 0) --depth_;
+  }
+
+  // False when the workbook is encrypted: no text without the password.
+  bool globalsRecord(std::uint16_t type, const Bytes& d) {
+    switch (type) {
+      case kFilePass: return false;
+      case kDateMode: from1904_ = d.u16(0) == 1; break;
+      case kXf: xfFormats_.push_back(d.u16(2)); break;
+      case kFormat:
+      case kFormat5: readFormat(d); break;
+      case kCodePage: readCodePage(d); break;
+      case kSst: readSharedStrings(d); break;
+      default: break;
+    }
+    return true;
+  }
+
+  void sheetRecord(std::uint16_t type, const Bytes& d) {
     const std::uint16_t row = d.u16(0), col = d.u16(2);
-    switch (r.type) {
+    switch (type) {
       case kLabel:
       case kRString:
-        if (d.has(0, 8)) sheet.set(row, col, cellString(r.data, 6, biff, codePage));
+        if (d.has(0, 8)) sheet_.set(row, col, cellString(d, 6));
         break;
       case kLabelSst:
-        if (d.has(0, 10)) sheet.setShared(row, col, d.u32(6));
+        if (d.has(0, 10)) sheet_.setShared(row, col, d.u32(6));
         break;
       case kNumber:
-        if (d.has(0, 14)) sheet.set(row, col, numberText(doubleAt(d, 6), d.u16(4)));
+        if (d.has(0, 14)) sheet_.set(row, col, numberText(doubleAt(d, 6), d.u16(4)));
         break;
       case kRk:
-        if (d.has(0, 10)) sheet.set(row, col, numberText(rkValue(d.u32(6)), d.u16(4)));
+        if (d.has(0, 10)) sheet_.set(row, col, numberText(rkValue(d.u32(6)), d.u16(4)));
         break;
       case kMulRk:
         for (std::uint64_t i = 0; d.has(4 + 6 * i, 6 + 2); ++i)
-          sheet.set(row, col + static_cast<std::uint32_t>(i),
-                    numberText(rkValue(d.u32(4 + 6 * i + 2)), d.u16(4 + 6 * i)));
+          sheet_.set(row, col + static_cast<std::uint32_t>(i),
+                     numberText(rkValue(d.u32(4 + 6 * i + 2)), d.u16(4 + 6 * i)));
         break;
       case kBoolErr:
-        if (d.has(0, 8)) sheet.set(row, col, d.u8(7) ? errorText(d.u8(6)) : (d.u8(6) ? u"TRUE" : u"FALSE"));
+        if (d.has(0, 8)) sheet_.set(row, col, d.u8(7) ? errorText(d.u8(6)) : (d.u8(6) ? u"TRUE" : u"FALSE"));
         break;
-      case kFormula:
-        if (!d.has(0, 14)) break;
-        if (d.u16(12) != 0xFFFF) {
-          sheet.set(row, col, numberText(doubleAt(d, 6), d.u16(4)));
-        } else if (d.u8(6) == 0) {  // the text follows in a STRING record
-          pendingString = true;
-          pendingRow = row;
-          pendingCol = col;
-        } else if (d.u8(6) == 1) {
-          sheet.set(row, col, d.u8(8) ? u"TRUE" : u"FALSE");
-        } else if (d.u8(6) == 2) {
-          sheet.set(row, col, errorText(d.u8(8)));
-        }
-        break;
-      case kString:
-        if (pendingString) {
-          Segments in;
-          if (biff == 8) {
-            in.add(d.sub(2, d.size()));
-            while (records.peekType() == kContinue && records.next(r)) in.add(r.data);
-            std::u16string s;
-            readUnicode(in, d.u16(0), s);
-            sheet.set(pendingRow, pendingCol, std::move(s));
-          } else {
-            sheet.set(pendingRow, pendingCol, cfb::decodeCodePage(d.sub(2, d.u16(0)), codePage));
-          }
-          pendingString = false;
-        }
-        break;
-      case kTxo: {
-        // Text boxes and comments: the text follows in CONTINUE records.
-        const std::uint16_t count = d.u16(10);
-        Segments in;
-        while (records.peekType() == kContinue && records.next(r)) in.add(r.data);
-        std::u16string s;
-        if (biff == 8) {
-          std::uint8_t flags = 0;
-          if (count > 0 && in.byte(flags)) in.chars(count, flags & 1, s);
-        } else {
-          std::string bytes;
-          std::uint8_t b = 0;
-          while (bytes.size() < count && in.byte(b)) bytes.push_back(static_cast<char>(b));
-          s = cfb::decodeCodePage(bytes, codePage);
-        }
-        if (!s.empty()) sheet.addText(std::move(s));
-        break;
-      }
+      case kFormula: readFormula(d); break;
+      case kString: readFormulaString(d); break;
+      case kTxo: readTextBox(d); break;
       case kNote:
         // BIFF5 keeps a comment's text in the note itself; BIFF8 in a TXO.
-        if (biff == 5 && d.has(0, 6)) sheet.addText(cfb::decodeCodePage(d.sub(6, d.u16(4)), codePage));
+        if (biff_ == 5 && d.has(0, 6)) sheet_.addText(cfb::decodeCodePage(d.sub(6, d.u16(4)), codePage_));
         break;
-      default:
-        break;
+      default: break;
     }
-    if (r.type != kFormula && r.type != kString && r.type != kContinue && pendingString &&
-        r.type != 0x04BC /* SHRFMLA */ && r.type != 0x0221 /* ARRAY */ && r.type != 0x0236 /* TABLE */)
-      pendingString = false;
+    // A formula's STRING follows it, with at most these records between.
+    if (type != kFormula && type != kString && type != kContinue && type != 0x04BC /* SHRFMLA */ &&
+        type != 0x0221 /* ARRAY */ && type != 0x0236 /* TABLE */)
+      pendingString_ = false;
   }
-  // A damaged stream ends with the sheet read so far.
-  if (depth >= 1 && kind == kSheetWorksheet) sheet.write(out);
-  return out;
+
+  // ---- the globals
+
+  void readFormat(const Bytes& d) {
+    std::u16string f;
+    if (biff_ == 8) {  // id, then a unicode string
+      Segments in;
+      in.add(d.sub(4, d.size()));
+      readUnicode(in, d.u16(2), f);
+    } else {
+      f = cfb::decodeCodePage(d.sub(3, d.u8(2)), codePage_);
+    }
+    customFormats_[d.u16(0)] = customFormat(f);
+  }
+
+  void readCodePage(const Bytes& d) {
+    const int cp = d.u16(0);
+    if (cp == 0x8000) codePage_ = 10000;
+    else if (cp == 0x8001) codePage_ = 1252;
+    else if (cp != 1200) codePage_ = cp;
+  }
+
+  void readSharedStrings(const Bytes& d) {
+    Segments in;
+    in.add(d.sub(8, d.size()));
+    addContinues(in);
+    const std::uint32_t unique = d.u32(4);
+    // Every string takes at least three bytes, so the count cannot make us
+    // reserve more than the record holds.
+    sst_.spans.reserve(std::min<std::size_t>(unique, stream_.size() / 3));
+    sst_.chars.reserve(stream_.size() / 2);
+    for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i) {
+      std::uint16_t count = 0;
+      const std::size_t start = sst_.chars.size();
+      if (!in.u16(count) || !readUnicode(in, count, sst_.chars)) {
+        sst_.chars.resize(start);
+        break;
+      }
+      sst_.spans.emplace_back(start, sst_.chars.size() - start);
+    }
+  }
+
+  // The styles are known once the globals have been read.
+  void settleStyles() {
+    xfShown_.clear();
+    for (std::uint16_t id : xfFormats_) {
+      const auto custom = customFormats_.find(id);
+      xfShown_.push_back(custom != customFormats_.end() ? custom->second : builtinFormat(id));
+    }
+  }
+
+  // ---- the cells
+
+  // A number in the cell style `xf`.
+  std::u16string numberText(double value, std::uint16_t xf) const {
+    const Shown shown = xf < xfShown_.size() ? xfShown_[xf] : Shown::Number;
+    return shown == Shown::Number ? formatNumber(value) : formatDate(value, shown, from1904_);
+  }
+
+  // A cell's string at `at`: a BIFF8 unicode string, or bytes in the
+  // workbook's code page.
+  std::u16string cellString(const Bytes& d, std::uint64_t at) const {
+    const std::uint16_t count = d.u16(at);
+    if (biff_ != 8) return cfb::decodeCodePage(d.sub(at + 2, count), codePage_);
+    Segments in;
+    in.add(d.sub(at + 2, d.size()));
+    std::u16string s;
+    readUnicode(in, count, s);  // a short record gives what it holds
+    return s;
+  }
+
+  void readFormula(const Bytes& d) {
+    if (!d.has(0, 14)) return;
+    const std::uint16_t row = d.u16(0), col = d.u16(2);
+    if (d.u16(12) != 0xFFFF) {
+      sheet_.set(row, col, numberText(doubleAt(d, 6), d.u16(4)));
+    } else if (d.u8(6) == 0) {  // the text follows in a STRING record
+      pendingString_ = true;
+      pendingRow_ = row;
+      pendingCol_ = col;
+    } else if (d.u8(6) == 1) {
+      sheet_.set(row, col, d.u8(8) ? u"TRUE" : u"FALSE");
+    } else if (d.u8(6) == 2) {
+      sheet_.set(row, col, errorText(d.u8(8)));
+    }
+  }
+
+  void readFormulaString(const Bytes& d) {
+    if (!pendingString_) return;
+    pendingString_ = false;
+    if (biff_ != 8) {
+      sheet_.set(pendingRow_, pendingCol_, cfb::decodeCodePage(d.sub(2, d.u16(0)), codePage_));
+      return;
+    }
+    Segments in;
+    in.add(d.sub(2, d.size()));
+    addContinues(in);
+    std::u16string s;
+    readUnicode(in, d.u16(0), s);
+    sheet_.set(pendingRow_, pendingCol_, s);
+  }
+
+  // Text boxes and comments: the text follows in CONTINUE records.
+  void readTextBox(const Bytes& d) {
+    const std::uint16_t count = d.u16(10);
+    Segments in;
+    addContinues(in);
+    std::u16string s;
+    if (biff_ == 8) {
+      std::uint8_t flags = 0;
+      if (count > 0 && in.byte(flags)) in.chars(count, flags & 1, s);
+    } else {
+      std::string bytes;
+      std::uint8_t b = 0;
+      while (bytes.size() < count && in.byte(b)) bytes.push_back(static_cast<char>(b));
+      s = cfb::decodeCodePage(bytes, codePage_);
+    }
+    if (!s.empty()) sheet_.addText(s);
+  }
+
+  void addContinues(Segments& in) {
+    Record r;
+    while (records_.peekType() == kContinue && records_.next(r)) in.add(r.data);
+  }
+
+  std::string_view stream_;
+  Records records_;
+  int biff_;
+  bool versionKnown_ = false;
+  int codePage_ = 1252;
+  SharedStrings sst_;
+  std::vector<std::uint16_t> xfFormats_;  // the number format of each cell style
+  std::map<std::uint16_t, Shown> customFormats_;
+  std::vector<Shown> xfShown_;
+  bool from1904_ = false;
+  Sheet sheet_;
+  std::u16string out_;
+  int depth_ = 0;
+  std::uint16_t kind_ = 0;  // the outermost substream's type
+  bool pendingString_ = false;
+  std::uint32_t pendingRow_ = 0, pendingCol_ = 0;
+};
+
+}  // namespace
+
+std::u16string workbookText(std::string_view stream, bool bookStream) {
+  return WorkbookReader(stream, bookStream ? 5 : 8).read();
 }
 
 std::u16string text(const cfb::CompoundFile& doc) {
-  std::size_t at = doc.find("Workbook");
-  if (at == cfb::CompoundFile::kNone) at = doc.find("Book");
-  if (at == cfb::CompoundFile::kNone) throw Error("Excel ブックのストリームがありません");
-  return workbookText(doc.read(at));
+  // Excel 97 and later write "Workbook"; Excel 5.0/95 "Book". A file saved
+  // for both holds both, and the newer one is read.
+  if (const std::size_t at = doc.find("Workbook"); at != cfb::CompoundFile::kNone) return workbookText(doc.read(at));
+  if (const std::size_t at = doc.find("Book"); at != cfb::CompoundFile::kNone) return workbookText(doc.read(at), true);
+  throw Error("Excel ブックのストリームがありません");
 }
 
 }  // namespace xdoc::xls

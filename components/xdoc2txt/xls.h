@@ -15,9 +15,11 @@ namespace xdoc::xls {
 // no workbook stream.
 std::u16string text(const cfb::CompoundFile& doc);
 
-// The text of a workbook stream's bytes. Damage ends the reading with the
-// text found so far.
-std::u16string workbookText(std::string_view stream);
+// The text of a workbook stream's bytes. The BOF of the workbook globals tells
+// the version; where it does not, a "Book" stream (`bookStream`) is Excel
+// 5.0/95 and a "Workbook" stream Excel 97 or later. Damage ends the reading
+// with the text found so far.
+std::u16string workbookText(std::string_view stream, bool bookStream = false);
 
 // A number as Excel's general format shows it (up to 15 significant digits).
 std::u16string formatNumber(double value);

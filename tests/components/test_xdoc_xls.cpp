@@ -176,6 +176,16 @@ TEST_F(ExcelWorkbooks, Biff5TextInTheWorkbooksCodePage) {
       formula(0, 1, special(0, 0)) + rec(0x0207, w::le16(static_cast<std::uint32_t>(result.size())) + result) +
       rec(0x001C, cellHead(0, 0).substr(0, 4) + w::le16(static_cast<std::uint32_t>(note.size())) + note) + kEof;
   EXPECT_EQ(linesOf(workbook(stream, "Book")), (Lines{"日本語ｶﾅ\t結果", "注釈です"}));
+  // Excel 5.0/95 writes "0x0600" into the BOF of each worksheet; the globals
+  // BOF and the stream's name tell the version of the whole workbook.
+  const std::string mixed = bof(0x0500, 0x0005) + rec(0x0042, w::le16(932)) + kEof + bof(0x0600, 0x0010) +
+                            label5(0, 0, "This Data") + label5(0, 1, sjis("検索する文書")) + kEof +
+                            bof(0x0600, 0x0010) + label5(0, 0, sjis("二枚目")) + kEof;
+  EXPECT_EQ(linesOf(workbook(mixed, "Book")), (Lines{"This Data\t検索する文書", "二枚目"}));
+  // A "Book" stream whose globals BOF names no version is still BIFF5.
+  const std::string unnamed = bof(0x0000, 0x0005) + rec(0x0042, w::le16(932)) + kEof + bof(0x0600, 0x0010) +
+                              label5(0, 0, sjis("表")) + kEof;
+  EXPECT_EQ(linesOf(workbook(unnamed, "Book")), (Lines{"表"}));
   // Without a code page BIFF5 text is Windows Latin.
   const std::string latin = bof(0x0500, 0x0005) + kEof + bof(0x0500, 0x0010) + label5(0, 0, "na\xEFve") + kEof;
   EXPECT_EQ(linesOf(workbook(latin, "Book")), (Lines{"naïve"}));
