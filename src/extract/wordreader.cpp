@@ -1,5 +1,6 @@
 #include "extract/wordreader.h"
 
+#include "cfb/cfb.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -99,6 +102,11 @@ std::uint32_t readUint32(const Source& source, std::uint64_t offset) {
 // becomes its character.
 class TextBuilder {
  public:
+  // Word 97 and later keep 8-bit text in Windows-1252 (the byte 0x93 is a
+  // curly quote, not a Shift_JIS lead byte); older files in the document's
+  // code page, taken as Shift_JIS.
+  explicit TextBuilder(bool windows1252) : windows1252_(windows1252) {}
+
   void addBlock(std::string_view block) {
     std::string narrow;
     if (isWide(block, narrow)) {
@@ -110,7 +118,7 @@ class TextBuilder {
       }
     } else {
       flushWide();
-      out_ += narrow;
+      out_ += windows1252_ ? platform::utf16ToCp932(cfb::decodeCodePage(narrow, 1252)) : narrow;
     }
   }
 
@@ -163,28 +171,30 @@ class TextBuilder {
     return wide || block.size() / (high + 1) < 10;
   }
 
+  bool windows1252_;
   std::string out_;
   std::u16string wide_;
 };
 
+// Judges the text range [base + fcMin, base + fcMac) of `source` block by block.
 template <class Source>
-std::string wordText(const Source& source) {
-  const std::uint32_t fcMin = readUint32(source, kFcMinOffset);
-  const std::uint32_t fcMac = readUint32(source, kFcMacOffset);
+std::string rangeText(const Source& source, std::uint64_t base, bool windows1252) {
+  const std::uint32_t fcMin = readUint32(source, base + kFcMinOffset - kWordBase);
+  const std::uint32_t fcMac = readUint32(source, base + kFcMacOffset - kWordBase);
   // An fcMac below fcMin names no range at all.
   if (fcMac <= fcMin) return {};
 
-  const std::uint64_t start = kWordBase + fcMin;
+  const std::uint64_t start = base + fcMin;
   const std::uint64_t range = fcMac - fcMin;
   const std::uint64_t fullBlocks = range / kWordBlock;
   const std::size_t lastBlock = static_cast<std::size_t>(range % kWordBlock);
 
-  TextBuilder text;
+  TextBuilder text(windows1252);
   char block[kWordBlock];
   for (std::uint64_t i = 0; i < fullBlocks; ++i) {
     const std::uint64_t offset = start + i * kWordBlock;
-    // A full block past the end of the file is all zeros, which reads as an
-    // empty 8-bit block: a lying fcMac costs no time and no memory.
+    // A full block past the end is all zeros, which reads as an empty 8-bit
+    // block: a lying fcMac costs no time and no memory.
     if (offset >= source.size()) {
       text.flushWide();
       break;
@@ -197,6 +207,48 @@ std::string wordText(const Source& source) {
     text.addBlock(std::string_view(block, lastBlock));
   }
   return text.finish();
+}
+
+// The compound-file reader's view of a source (bytes past the end are zero).
+template <class Bytes>
+class CompoundSource final : public cfb::Source {
+ public:
+  explicit CompoundSource(const Bytes& source) : source_(source) {}
+  std::uint64_t size() const override { return source_.size(); }
+  void read(std::uint64_t offset, std::size_t n, char* out) const override {
+    readZeroFilled(source_, offset, out, n);
+  }
+
+ private:
+  const Bytes& source_;
+};
+
+// Word 97 and later (nFib 0x00C1 on) write 8-bit text in Windows-1252.
+constexpr std::uint16_t kFirstWord97Fib = 0x00C1;
+
+template <class Source>
+std::string wordText(const Source& source) {
+  // The file information block starts the WordDocument stream, which lies
+  // wherever the compound file's directory says.
+  std::optional<cfb::CompoundFile> doc;
+  try {
+    doc.emplace(std::make_unique<CompoundSource<Source>>(source));
+  } catch (const cfb::Error&) {
+    // No directory to read (a bare or damaged header): the stream is taken
+    // to follow the header, where small files written by Word have it.
+    return rangeText(source, kWordBase, false);
+  }
+  const std::size_t at = doc->find("WordDocument");
+  if (at == cfb::CompoundFile::kNone) return {};  // a workbook or a drawing, no Word text
+  std::string stream;
+  try {
+    stream = doc->read(at);
+  } catch (const cfb::Error&) {
+    return {};  // its sectors do not add up: damage gives no text
+  }
+  const MemorySource word(stream);
+  const bool word97 = (readUint32(word, 0) >> 16) >= kFirstWord97Fib;
+  return rangeText(word, 0, word97);
 }
 
 template <class Source>

@@ -1,9 +1,11 @@
 // The Word 97-2003 reader: signature test, block judgement and hostile ranges.
-// Fixtures are built here: a 512-byte compound-file header, the file
-// information block with fcMin/fcMac, then the text range.
+// Fixtures are built here: real compound files whose WordDocument stream lies
+// wherever the directory says, and bare headers whose directory cannot be
+// read, where the file information block is taken to follow the header.
 #include "extract/textreader.h"
 #include "extract/wordreader.h"
 #include "platform/encoding.h"
+#include "fixtures/msoffice/cfbwriter.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
 
@@ -196,6 +198,68 @@ TEST(WordReader, LyingOrTruncatedFilesGiveEmptyOrZeroText) {
     EXPECT_EQ(splitLines(wordTextFromBytes(c.bytes)), c.lines) << c.what;
     EXPECT_EQ(readLines(c.bytes), c.lines) << c.what << " (from a file)";
   }
+}
+
+// A compound file written the way Word, LibreOffice and others write it: the
+// WordDocument stream lies after the FAT, the directory and a table stream,
+// not right after the header. Its file information block says `nFib` and
+// names the text range [0x400, 0x400 + text size) of the stream.
+std::string compoundDoc(const std::string& text, std::uint16_t nFib = 0x00C1,
+                        const char* stream = "WordDocument") {
+  std::string word(0x400, '\0');
+  putUint32(word, 0, 0xA5EC | std::uint32_t{nFib} << 16);
+  putUint32(word, 24, 0x400);
+  putUint32(word, 28, 0x400 + static_cast<std::uint32_t>(text.size()));
+  word += text;
+  word.resize(std::max<std::size_t>(word.size(), 5000), '\0');
+  // The table stream first fills the sectors after the directory with bytes
+  // that read as a text range of their own.
+  std::string table(6000, 'T');
+  return test::cfbw::build({{"1Table", table}, {stream, word}, {"\005SummaryInformation", "x"}}).bytes;
+}
+
+TEST(WordReader, FindsTheWordDocumentStreamThroughTheDirectory) {
+  const std::string latin = "He said \x93Morag\x94 \x96 it\x92s the caf\xE9 on the left.\rSecond paragraph\r";
+  const std::string japanese = utf16le(u"拡張検索で見つかる文書です。\r");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      // Word 97 and later store 8-bit text in Windows-1252: curly quotes,
+      // dashes and accented letters, never Shift_JIS lead bytes.
+      {"8-bit Word 97 text", compoundDoc(latin),
+       {platform::utf16ToCp932(u"He said “Morag” – it’s the café on the left."), "Second paragraph"}},
+      {"UTF-16 text", compoundDoc(japanese), {sjis("拡張検索で見つかる文書です。")}},
+      // Word 6.0/95 stores 8-bit text in the document's code page.
+      {"8-bit Word 95 text", compoundDoc(sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such blocks are in most Word 95 files written in Japan\r", 0x0065),
+       {sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such blocks are in most Word 95 files written in Japan"}},
+      // A workbook or a drawing saved as .doc holds no Word text.
+      {"no WordDocument stream", compoundDoc(latin, 0x00C1, "Workbook"), {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(splitLines(wordTextFromBytes(c.bytes)), c.lines) << c.what;
+    EXPECT_EQ(readLines(c.bytes), c.lines) << c.what << " (from a file)";
+  }
+}
+
+TEST(WordReader, RangesOfTheStreamAreBoundByIt) {
+  // A range that runs past the end of the stream reads zeros there, not the
+  // bytes of the streams behind it.
+  const std::string word = "Kept words\r";
+  std::string stream(0x400, '\0');
+  putUint32(stream, 0, 0x00C1A5EC);
+  putUint32(stream, 24, 0x400);
+  putUint32(stream, 28, 0x400 + 4096);
+  stream += word;
+  stream.resize(5000, '\0');
+  const std::string lying =
+      test::cfbw::build({{"WordDocument", stream}, {"Data", std::string(8192, 'D')}}).bytes;
+  EXPECT_EQ(splitLines(wordTextFromBytes(lying)), Lines{"Kept words"});
+  // A damaged directory entry (a stream larger than the file) gives no text.
+  test::cfbw::Built built = test::cfbw::build({{"WordDocument", stream}});
+  test::cfbw::put32(built.bytes, built.entryOffset(built.entryIndex["WordDocument"]) + 120, 0x7FFFFFFF);
+  EXPECT_EQ(wordTextFromBytes(built.bytes), "");
 }
 
 }  // namespace
