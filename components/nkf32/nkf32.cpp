@@ -109,9 +109,15 @@ Fit sjisFit(Bytes s) {
     if (n == 2) {
       unsigned char c = at(s, i), d = at(s, i + 1);
       if ((c == 0x82 && d >= 0x9F && d <= 0xF1) || (c == 0x83 && d >= 0x40 && d <= 0x96))
-        f.score += 2;
+        f.score += 4;
       else if (c == 0x81 || (c >= 0x88 && c <= 0x9F))
-        f.score += 1;
+        f.score += 2;
+    } else if (at(s, i) >= 0xA6 && at(s, i) <= 0xDF) {
+      // Half-width katakana letters: two of them weigh what the EUC-JP kanji
+      // they also read as weighs, so runs of them tie and stay Shift_JIS,
+      // while EUC-JP text with kana (0xA4 or 0xA5 first, half-width
+      // punctuation here) still wins.
+      f.score += 1;
     }
     i += n;
   }
@@ -132,9 +138,9 @@ Fit eucFit(Bytes s) {
       // Kana pairs weigh most: as Shift_JIS the same bytes would be
       // half-width punctuation (0xA4 "､", 0xA5 "･") before every character.
       if (c == 0xA4 || c == 0xA5)
-        f.score += 3;
+        f.score += 6;
       else if (c == 0xA1 || (c >= 0xB0 && c <= 0xCF))
-        f.score += 1;
+        f.score += 2;
     }
     i += n;
   }
@@ -172,6 +178,7 @@ Encoding recognise(Bytes s, size_t& skip) {
   if (isUtf8(s)) return Encoding::Utf8;
   Fit sj = sjisFit(s), euc = eucFit(s);
   if (sj.errors != euc.errors) return sj.errors < euc.errors ? Encoding::Sjis : Encoding::Euc;
+  // On a tie Shift_JIS, the platform's own encoding, wins.
   return euc.score > sj.score ? Encoding::Euc : Encoding::Sjis;
 }
 

@@ -104,6 +104,11 @@ TEST_F(Nkf32, RecognisesEveryInputEncodingAndGivesShiftJis) {
       {"JIS X 0208-1978 escape", "\x1b$@$\"\x1b(B", sjis("あ")},
       {"IBM extension in EUC-JP", "\x8F\xF4\xFB", sjis("髙")},
       {"half-width katakana in EUC-JP", "\x8E\xB1\x8E\xB2\xA4\xA2", "\xB1\xB2\x82\xA0"},
+      // Runs of an even number of half-width katakana read as EUC-JP kanji
+      // too (ｹﾝｻｸ as 鋼燦): Shift_JIS, the platform's own encoding, wins.
+      {"half-width katakana in Shift_JIS", sjis("ｹﾝｻｸ ｶﾀｶﾅ\r\nﾃﾞｰﾀ\r\n"), sjis("ｹﾝｻｸ ｶﾀｶﾅ\r\nﾃﾞｰﾀ\r\n")},
+      {"EUC-JP kana with half-width-looking bytes", platform::convert("アイウ、あいう", "UTF-8", "EUC-JP-MS"),
+       sjis("アイウ、あいう")},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.in), c.want) << c.name;
 }
