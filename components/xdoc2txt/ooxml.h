@@ -32,13 +32,6 @@ void readWord(zipxml::Zip& zip, const std::string& main, zipxml::TextOut& out);
 void readWorkbook(zipxml::Zip& zip, const std::string& main, zipxml::TextOut& out);
 void readPresentation(zipxml::Zip& zip, const std::string& main, zipxml::TextOut& out);
 
-// Spreadsheet cells as shown: the number format code of a built-in format
-// number ("" for General and numbers without one of their own).
-std::string_view builtinFormatCode(int id);
-// `raw` is the number stored in a cell; the result is what the format code
-// shows for it where that is cheap to tell, otherwise the number as General.
-std::string formatNumber(std::string_view raw, std::string_view code, bool date1904);
-
 // The text of a spreadsheet string with its _xHHHH_ escapes decoded.
 std::string decodeEscapes(std::string_view s);
 

@@ -3,6 +3,8 @@
 // in their columns), then the sheet's comments. Phonetic readings are left out.
 #include "ooxml.h"
 
+#include "numfmt.h"
+
 #include <charconv>
 #include <unordered_map>
 
@@ -91,7 +93,7 @@ class Styles : public zipxml::XmlHandler {
     if (index >= formats_.size()) return {};
     const int id = formats_[index];
     if (const auto it = custom_.find(id); it != custom_.end()) return it->second;
-    return builtinFormatCode(id);
+    return numfmt::builtinCode(id);
   }
 
   static int number(std::string_view s) {
@@ -180,7 +182,7 @@ class SheetPart : public zipxml::XmlHandler {
     if (type_ == "str") return decodeEscapes(value_);
     if (type_ == "b") return value_ == "1" ? "TRUE" : value_ == "0" ? "FALSE" : value_;
     if (type_ == "e" || type_ == "d" || value_.empty()) return value_;
-    return formatNumber(value_, styles_.code(style_), date1904_);
+    return numfmt::formatStored(value_, styles_.code(style_), date1904_);
   }
 
   TextOut& out_;
@@ -281,6 +283,56 @@ void readWorkbook(zipxml::Zip& zip, const std::string& main, TextOut& out) {
       out.closeAll();
     }
   }
+}
+
+std::string decodeEscapes(std::string_view s) {
+  if (s.find("_x") == std::string_view::npos) return std::string(s);
+  auto hex4 = [&](std::size_t at) -> long {
+    if (at + 7 > s.size() || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
+    long v = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+      const char c = s[i];
+      const int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    long cp = hex4(i);
+    if (cp < 0) {
+      out += s[i++];
+      continue;
+    }
+    i += 7;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const long low = hex4(i);
+      if (low < 0xDC00 || low > 0xDFFF) continue;  // a lone half of a pair
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      i += 7;
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      continue;
+    }
+    if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') continue;  // never a NUL in the text
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace xdoc::ooxml

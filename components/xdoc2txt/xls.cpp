@@ -2,6 +2,8 @@
 
 #include "cfb/bytes.h"
 #include "family.h"
+#include "numfmt.h"
+#include "platform/encoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -306,127 +308,6 @@ class Sheet {
 
 }  // namespace
 
-std::u16string formatNumber(double value) {
-  if (!std::isfinite(value)) return u"#NUM!";
-  char buf[40];
-  // Whole numbers (most cells) without the cost of a floating-point format.
-  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-    return std::u16string(buf, end);
-  }
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  std::u16string out(buf, end);
-  for (char16_t& c : out)
-    if (c == u'e') c = u'E';
-  return out;
-}
-
-namespace {
-
-// Which cells show dates and times: Excel stores them as day numbers and
-// tells them apart only by their number format.
-enum class Shown : std::uint8_t { Number, Date, Time, DateTime };
-
-Shown builtinFormat(std::uint16_t id) {
-  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return Shown::Date;
-  if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return Shown::Time;
-  if (id == 22) return Shown::DateTime;
-  return Shown::Number;
-}
-
-// A format string's letters outside quotes, escapes and brackets tell: y, d,
-// e, g (Japanese eras) make a date, h and s a time; "General" and the
-// exponent of "0.00E+00" are no letters of a date.
-Shown customFormat(std::u16string_view f) {
-  bool date = false, time = false, month = false;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    char16_t c = f[i];
-    if (c == u'"') {
-      while (++i < f.size() && f[i] != u'"') {
-      }
-      continue;
-    }
-    if (c == u'\\' || c == u'_' || c == u'*') {
-      ++i;
-      continue;
-    }
-    if (c == u'[') {
-      const std::size_t end = f.find(u']', i);
-      const std::u16string_view inside = f.substr(i + 1, end == std::u16string_view::npos ? 0 : end - i - 1);
-      if (!inside.empty() && (inside[0] == u'h' || inside[0] == u'H' || inside[0] == u'm' || inside[0] == u's'))
-        time = true;  // elapsed time such as [h]:mm
-      if (end == std::u16string_view::npos) break;
-      i = end;
-      continue;
-    }
-    if (c == u';') break;  // the format of positive numbers decides
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c == u'g' && f.substr(i).size() >= 7) {
-      std::u16string word(f.substr(i, 7));
-      for (char16_t& k : word)
-        if (k >= u'A' && k <= u'Z') k = static_cast<char16_t>(k + 32);
-      if (word == u"general") {
-        i += 6;
-        continue;
-      }
-    }
-    if (c == u'e' && i + 1 < f.size() && (f[i + 1] == u'+' || f[i + 1] == u'-')) continue;
-    if (c == u'y' || c == u'd' || c == u'e' || c == u'g') date = true;
-    if (c == u'h' || c == u's') time = true;
-    if (c == u'm') month = true;
-  }
-  if (month && !time) date = true;
-  if (date && time) return Shown::DateTime;
-  if (date) return Shown::Date;
-  if (time) return Shown::Time;
-  return Shown::Number;
-}
-
-// A day number as Excel shows it in a Japanese short date (2024/3/9) and
-// time (6:05 or 6:05:30); the 1900 system keeps Excel's 29 February 1900.
-std::u16string formatDate(double serial, Shown shown, bool from1904) {
-  if (!(serial >= 0 && serial < 2958466)) return formatNumber(serial);  // after 9999/12/31
-  long long days = static_cast<long long>(std::floor(serial));
-  long long seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  char buf[64];
-  std::string text;
-  if (shown != Shown::Time) {
-    int y, m, d;
-    if (!from1904 && days == 60) {
-      y = 1900, m = 2, d = 29;
-    } else {
-      // Days since 1970-01-01, then the civil calendar.
-      long long z = from1904 ? days - 24107 : days - 25569 + (days < 60 ? 1 : 0);
-      z += 719468;
-      const long long era = (z >= 0 ? z : z - 146096) / 146097;
-      const long long doe = z - era * 146097;
-      const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      const long long mp = (5 * doy + 2) / 153;
-      d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-      m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-      y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    }
-    std::snprintf(buf, sizeof buf, "%d/%d/%d", y, m, d);
-    text = buf;
-  }
-  if (shown != Shown::Date) {
-    const int h = static_cast<int>(seconds / 3600), mi = static_cast<int>(seconds / 60 % 60),
-              se = static_cast<int>(seconds % 60);
-    if (se) std::snprintf(buf, sizeof buf, "%d:%02d:%02d", h, mi, se);
-    else std::snprintf(buf, sizeof buf, "%d:%02d", h, mi);
-    if (!text.empty()) text += ' ';
-    text += buf;
-  }
-  return std::u16string(text.begin(), text.end());
-}
-
-}  // namespace
-
 namespace {
 
 // Reads a workbook stream record by record: the globals (code page, styles,
@@ -548,7 +429,7 @@ class WorkbookReader {
     } else {
       f = cfb::decodeCodePage(d.sub(3, d.u8(2)), codePage_);
     }
-    customFormats_[d.u16(0)] = customFormat(f);
+    customFormats_[d.u16(0)] = zen::platform::utf16ToUtf8(f);
   }
 
   void readCodePage(const Bytes& d) {
@@ -580,19 +461,23 @@ class WorkbookReader {
 
   // The styles are known once the globals have been read.
   void settleStyles() {
-    xfShown_.clear();
+    xfCodes_.clear();
     for (std::uint16_t id : xfFormats_) {
       const auto custom = customFormats_.find(id);
-      xfShown_.push_back(custom != customFormats_.end() ? custom->second : builtinFormat(id));
+      xfCodes_.push_back(custom != customFormats_.end() ? custom->second : std::string(numfmt::builtinCode(id)));
     }
   }
 
   // ---- the cells
 
-  // A number in the cell style `xf`.
+  // A number as the number format of the cell style `xf` shows it.
   std::u16string numberText(double value, std::uint16_t xf) const {
-    const Shown shown = xf < xfShown_.size() ? xfShown_[xf] : Shown::Number;
-    return shown == Shown::Number ? formatNumber(value) : formatDate(value, shown, from1904_);
+    const std::string_view code = xf < xfCodes_.size() ? std::string_view(xfCodes_[xf]) : std::string_view();
+    const std::string shown = numfmt::format(value, code, from1904_);
+    // Most numbers show as ASCII, which needs no conversion.
+    if (std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return std::u16string(shown.begin(), shown.end());
+    return zen::platform::utf8ToUtf16(shown);
   }
 
   // A cell's string at `at`: a BIFF8 unicode string, or bytes in the
@@ -668,8 +553,8 @@ class WorkbookReader {
   int codePage_ = 1252;
   SharedStrings sst_;
   std::vector<std::uint16_t> xfFormats_;  // the number format of each cell style
-  std::map<std::uint16_t, Shown> customFormats_;
-  std::vector<Shown> xfShown_;
+  std::map<std::uint16_t, std::string> customFormats_;  // UTF-8 format codes by number
+  std::vector<std::string> xfCodes_;                    // the format code of each cell style
   bool from1904_ = false;
   Sheet sheet_;
   std::u16string out_;

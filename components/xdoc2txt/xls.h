@@ -21,7 +21,4 @@ std::u16string text(const cfb::CompoundFile& doc);
 // with the text found so far.
 std::u16string workbookText(std::string_view stream, bool bookStream = false);
 
-// A number as Excel's general format shows it (up to 15 significant digits).
-std::u16string formatNumber(double value);
-
 }  // namespace xdoc::xls

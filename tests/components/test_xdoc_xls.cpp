@@ -155,14 +155,58 @@ TEST_F(ExcelWorkbooks, DatesAndTimesByTheirNumberFormat) {
       styled(2, 3, 1, -5) + styled(2, 4, 99, 7) /* no such style */ +
       rec(0x00BD, w::le16(3) + w::le16(0) + w::le16(1) + rkInt(45360) + w::le16(0) + rkInt(45360) + w::le16(1)) + kEof;
   EXPECT_EQ(linesOf(workbook(globals(false) + cells)), (Lines{
-                                                            "2024/3/9\t2024/3/10 6:00\t12:00\t0:01",
-                                                            "1900/1/1\t1900/2/29\t1900/3/1\t2024/3/9",
+                                                            "2024/3/9\t2024/3/10 6:00\t12:00\t01:00",
+                                                            "1900年1月1日\t1900年2月29日\t1900年3月1日\t令和6年3月9日",
                                                             "12345.5\t0.25\t45360\t-5\t7",
                                                             "2024/3/9\t45360",
                                                         }));
   // The 1904 date system counts from 1904/1/1.
   const std::string one = bof(0x0600, 0x0010) + styled(0, 0, 1, 43898) + kEof;
   EXPECT_EQ(linesOf(workbook(globals(true) + one)), (Lines{"2024/3/9"}));
+}
+
+// The same number formats as in Office XML workbooks, so a search for 令和6年
+// or 1,234 finds both kinds of workbook.
+TEST_F(ExcelWorkbooks, NumbersAsTheirFormatShowsThem) {
+  struct Case {
+    double value;
+    const char16_t* format;  // a format code, or null for the built-in number `id`
+    std::uint16_t id;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {1234567.891, u"#,##0.00", 0, "1,234,567.89"},
+      {1234, nullptr, 3, "1,234"},
+      {0.25, nullptr, 9, "25%"},
+      {0.256, u"0.0%", 0, "25.6%"},
+      {1500, u"\"¥\"#,##0", 0, "¥1,500"},
+      {-1234, u"#,##0;[Red]\\-#,##0", 0, "-1,234"},
+      {45383, nullptr, 14, "2024/4/1"},
+      {45383, u"[$-411]ggge\"年\"m\"月\"d\"日\"", 0, "令和6年4月1日"},
+      {32516, nullptr, 28, "平成1年1月8日"},
+      {45383, u"yyyy\"年\"m\"月\"d\"日\"(aaa)", 0, "2024年4月1日(月)"},
+      {1.5, u"[h]:mm", 0, "36:00"},
+      {0.1, nullptr, 0, "0.1"},
+  };
+  std::string formats, xfs, cells;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto id = static_cast<std::uint16_t>(cases[i].format ? 164 + i : cases[i].id);
+    if (cases[i].format) formats += rec(0x041E, w::le16(id) + str8(cases[i].format));
+    xfs += rec(0x00E0, w::le16(0) + w::le16(id) + std::string(16, '\0'));
+    cells += rec(0x0203, w::le16(static_cast<std::uint16_t>(i)) + w::le16(0) + w::le16(static_cast<std::uint16_t>(i)) +
+                             f64(cases[i].value));
+  }
+  const Lines lines = linesOf(workbook(bof(0x0600, 0x0005) + formats + xfs + kEof + bof(0x0600, 0x0010) + cells + kEof));
+  ASSERT_EQ(lines.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].shown) << i;
+  // Excel 5.0/95 writes its format codes in the workbook's code page.
+  const std::string code = sjis("[$-411]ggge\"年\"m\"月\"d\"日\"");
+  const std::string biff5 = bof(0x0500, 0x0005) + rec(0x0042, w::le16(932)) +
+                            rec(0x001E, w::le16(164) + std::string(1, static_cast<char>(code.size())) + code) +
+                            rec(0x00E0, w::le16(0) + w::le16(164) + std::string(12, '\0')) + kEof +
+                            bof(0x0500, 0x0010) + rec(0x0203, cellHead(0, 0).substr(0, 4) + w::le16(0) + f64(45383)) +
+                            kEof;
+  EXPECT_EQ(linesOf(workbook(biff5, "Book")), (Lines{"令和6年4月1日"}));
 }
 
 TEST_F(ExcelWorkbooks, Biff5TextInTheWorkbooksCodePage) {

@@ -2,15 +2,16 @@
 // dates and times (with Japanese eras and weekdays), fixed decimals, thousands
 // separators, percentages and literal text around the number. Anything else
 // (fractions, scientific notation, digits mixed with literals) shows as
-// General, the way the formula bar shows it.
-#include "ooxml.h"
+// General, the way the formula bar shows it. One engine for the Office XML
+// and the Excel 97-2003 workbooks, so both show a number alike.
+#include "numfmt.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-namespace xdoc::ooxml {
+namespace xdoc::numfmt {
 
 namespace {
 
@@ -196,8 +197,116 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
+// A day number taken apart: the calendar date (with its era and weekday) and
+// the time of day, rounded to `fractionDigits` decimals of a second.
+struct Moment {
+  long long days = 0;     // whole days, for elapsed times
+  long long seconds = 0;  // seconds into the day
+  long long fraction = 0; // of a second, in units of 10^-fractionDigits
+  int hour = 0, minute = 0, second = 0;
+  int year = 1900, month = 1, day = 0;
+  int weekday = 0;  // 0 is Sunday
+  const Era* era = nullptr;
+};
+
+Moment momentOf(double v, int fractionDigits, bool date1904) {
+  long long unit = 1;
+  for (int i = 0; i < fractionDigits; ++i) unit *= 10;
+  Moment m;
+  m.days = static_cast<long long>(std::floor(v));
+  long long ticks = std::llround((v - static_cast<double>(m.days)) * 86400.0 * static_cast<double>(unit));
+  if (ticks >= 86400 * unit) {
+    ++m.days;
+    ticks -= 86400 * unit;
+  }
+  m.seconds = ticks / unit;
+  m.fraction = ticks % unit;
+  m.hour = static_cast<int>(m.seconds / 3600);
+  m.minute = static_cast<int>(m.seconds / 60 % 60);
+  m.second = static_cast<int>(m.seconds % 60);
+
+  // Serial days to a date; the 1900 system counts a 29 February 1900 that
+  // never was, and its day 0 is shown as 1900/1/0.
+  long long serial = date1904 ? m.days + 1462 : m.days;
+  if (serial == 60 && !date1904) {
+    m.month = 2;
+    m.day = 29;
+  } else if (serial > 0) {
+    if (serial < 60) ++serial;
+    civilFromDays(serial - 25569, m.year, m.month, m.day);
+  }
+  m.weekday = static_cast<int>(((serial - 25569) % 7 + 7 + 4) % 7);
+  for (const Era& e : kEras)
+    if (m.year > e.year || (m.year == e.year && (m.month > e.month || (m.month == e.month && m.day >= e.day)))) {
+      m.era = &e;
+      break;
+    }
+  return m;
+}
+
+// "m" means minutes right after an hour or right before a second, else the month.
+bool minutesAt(const std::vector<Token>& tokens, std::size_t at) {
+  auto neighbour = [&](int step) -> const Token* {
+    for (long long j = static_cast<long long>(at) + step; j >= 0 && j < static_cast<long long>(tokens.size()); j += step)
+      if (tokens[static_cast<std::size_t>(j)].kind == Tok::Date) return &tokens[static_cast<std::size_t>(j)];
+    return nullptr;
+  };
+  const Token* before = neighbour(-1);
+  const Token* after = neighbour(+1);
+  return (before && before->letter == 'h') || (after && after->letter == 's');
+}
+
+void appendMonth(std::string& out, const Token& t, const Moment& m, bool minutes) {
+  const int n = t.count;
+  if (t.elapsed)
+    out += pad(m.days * 1440 + m.seconds / 60, n);
+  else if (minutes)
+    out += pad(m.minute, n >= 2 ? 2 : 1);
+  else if (n <= 2)
+    out += pad(m.month, n);
+  else if (n == 3)
+    out += std::string(kMonths[m.month - 1]).substr(0, 3);
+  else if (n == 4)
+    out += kMonths[m.month - 1];
+  else
+    out += kMonths[m.month - 1][0];
+}
+
+// One run of date or time letters ("yyyy", "m", "ggg", "[h]").
+void appendDatePart(std::string& out, const Token& t, const Moment& m, bool twelveHour, bool minutes) {
+  const int n = t.count;
+  switch (t.letter) {
+    case 'y': out += n <= 2 ? pad(m.year % 100, 2) : std::to_string(m.year); break;
+    case 'm': appendMonth(out, t, m, minutes); break;
+    case 'd':
+      if (n <= 2)
+        out += pad(m.day, n);
+      else
+        out += n == 3 ? std::string(kDays[m.weekday]).substr(0, 3) : std::string(kDays[m.weekday]);
+      break;
+    case 'a':
+      out += kJapaneseDays[m.weekday];
+      if (n >= 4) out += "曜日";
+      break;
+    case 'h':
+      if (t.elapsed)
+        out += pad(m.days * 24 + m.hour, n);
+      else
+        out += pad(twelveHour ? (m.hour % 12 == 0 ? 12 : m.hour % 12) : m.hour, n >= 2 ? 2 : 1);
+      break;
+    case 's': out += t.elapsed ? pad(m.days * 86400 + m.seconds, n) : pad(m.second, n >= 2 ? 2 : 1); break;
+    case 'g':
+      if (m.era) out += n == 1 ? m.era->letter : n == 2 ? m.era->initial : m.era->name;
+      break;
+    case 'e': out += m.era ? pad(m.year - m.era->year + 1, n >= 2 ? 2 : 1) : std::to_string(m.year); break;
+    default: break;
+  }
+}
+
 std::string renderDate(double v, const std::vector<Token>& tokens, bool date1904) {
-  if (!(v >= 0) || v >= 2958466) return general(v);  // past 9999-12-31
+  if (!(v >= 0) || v >= 2958466) return general(v);  // before 1900 or past 9999-12-31
+  // Zeros after a point are fractions of a second ("ss.00"); AM/PM makes
+  // the hours count to twelve.
   int fractionDigits = 0;
   bool twelveHour = false;
   for (const Token& t : tokens) {
@@ -205,48 +314,10 @@ std::string renderDate(double v, const std::vector<Token>& tokens, bool date1904
     if (t.kind == Tok::AmPm) twelveHour = true;
   }
   fractionDigits = std::min(fractionDigits, 3);
-  long long unit = 1;
-  for (int i = 0; i < fractionDigits; ++i) unit *= 10;
-
-  long long days = static_cast<long long>(std::floor(v));
-  long long ticks = std::llround((v - static_cast<double>(days)) * 86400.0 * static_cast<double>(unit));
-  if (ticks >= 86400 * unit) {
-    ++days;
-    ticks -= 86400 * unit;
-  }
-  const long long seconds = ticks / unit;
-  const long long fraction = ticks % unit;
-  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60),
-            second = static_cast<int>(seconds % 60);
-
-  // Serial days to a date; the 1900 system counts a 29 February 1900 that
-  // never was, and its day 0 is shown as 1900/1/0.
-  int y = 1900, mo = 1, d = 0;
-  long long serial = date1904 ? days + 1462 : days;
-  if (serial == 60 && !date1904) {
-    mo = 2;
-    d = 29;
-  } else if (serial > 0) {
-    if (serial < 60) ++serial;
-    civilFromDays(serial - 25569, y, mo, d);
-  }
-  const int weekday = static_cast<int>(((serial - 25569) % 7 + 7 + 4) % 7);
-  const Era* era = nullptr;
-  for (const Era& e : kEras)
-    if (y > e.year || (y == e.year && (mo > e.month || (mo == e.month && d >= e.day)))) {
-      era = &e;
-      break;
-    }
-
-  auto dateNeighbour = [&](std::size_t from, int step) -> const Token* {
-    for (long long j = static_cast<long long>(from) + step; j >= 0 && j < static_cast<long long>(tokens.size());
-         j += step)
-      if (tokens[static_cast<std::size_t>(j)].kind == Tok::Date) return &tokens[static_cast<std::size_t>(j)];
-    return nullptr;
-  };
+  const Moment m = momentOf(v, fractionDigits, date1904);
 
   std::string out;
-  std::string fractionText = fractionDigits ? pad(fraction, fractionDigits) : std::string();
+  const std::string fractionText = fractionDigits ? pad(m.fraction, fractionDigits) : std::string();
   std::size_t nextFraction = 0;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
@@ -258,57 +329,13 @@ std::string renderDate(double v, const std::vector<Token>& tokens, bool date1904
       case Tok::Digit:
         if (t.letter == '0' && nextFraction < fractionText.size()) out += fractionText[nextFraction++];
         break;
-      case Tok::AmPm: {
-        const bool pm = hour >= 12;
+      case Tok::AmPm:
         if (t.text.size() == 5)
-          out += pm ? "PM" : "AM";
+          out += m.hour >= 12 ? "PM" : "AM";
         else
-          out += t.text[pm ? 2 : 0];
+          out += t.text[m.hour >= 12 ? 2 : 0];
         break;
-      }
-      case Tok::Date: {
-        const int n = t.count;
-        switch (t.letter) {
-          case 'y': out += n <= 2 ? pad(y % 100, 2) : std::to_string(y); break;
-          case 'm': {
-            const Token* before = dateNeighbour(i, -1);
-            const Token* after = dateNeighbour(i, +1);
-            if (t.elapsed)
-              out += pad(days * 1440 + seconds / 60, n);
-            else if ((before && before->letter == 'h') || (after && after->letter == 's'))
-              out += pad(minute, n >= 2 ? 2 : 1);
-            else if (n <= 2)
-              out += pad(mo, n);
-            else if (n == 3)
-              out += std::string(kMonths[mo - 1]).substr(0, 3);
-            else if (n == 4)
-              out += kMonths[mo - 1];
-            else
-              out += kMonths[mo - 1][0];
-            break;
-          }
-          case 'd':
-            if (n <= 2)
-              out += pad(d, n);
-            else
-              out += n == 3 ? std::string(kDays[weekday]).substr(0, 3) : std::string(kDays[weekday]);
-            break;
-          case 'a': out += kJapaneseDays[weekday]; if (n >= 4) out += "曜日"; break;
-          case 'h':
-            if (t.elapsed)
-              out += pad(days * 24 + hour, n);
-            else
-              out += pad(twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour, n >= 2 ? 2 : 1);
-            break;
-          case 's': out += t.elapsed ? pad(days * 86400 + seconds, n) : pad(second, n >= 2 ? 2 : 1); break;
-          case 'g':
-            if (era) out += n == 1 ? era->letter : n == 2 ? era->initial : era->name;
-            break;
-          case 'e': out += era ? pad(y - era->year + 1, n >= 2 ? 2 : 1) : std::to_string(y); break;
-          default: break;
-        }
-        break;
-      }
+      case Tok::Date: appendDatePart(out, t, m, twelveHour, t.letter == 'm' && minutesAt(tokens, i)); break;
       case Tok::General: out += general(v); break;
       case Tok::At:
       case Tok::Exponent: break;
@@ -398,7 +425,7 @@ std::string renderNumber(double v, bool minus, const std::vector<Token>& tokens)
 
 }  // namespace
 
-std::string_view builtinFormatCode(int id) {
+std::string_view builtinCode(int id) {
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
@@ -430,10 +457,15 @@ std::string_view builtinFormatCode(int id) {
   }
 }
 
-std::string formatNumber(std::string_view raw, std::string_view code, bool date1904) {
+std::string formatStored(std::string_view raw, std::string_view code, bool date1904) {
   double v = 0;
   const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), v);
   if (ec != std::errc() || end != raw.data() + raw.size() || !std::isfinite(v)) return std::string(raw);
+  return format(v, code, date1904);
+}
+
+std::string format(double v, std::string_view code, bool date1904) {
+  if (!std::isfinite(v)) return "#NUM!";
   if (code.empty() || code.size() > 256) return general(v);
 
   const std::vector<std::string_view> parts = sections(code);
@@ -453,7 +485,7 @@ std::string formatNumber(std::string_view raw, std::string_view code, bool date1
     digits |= t.kind == Tok::Digit;
     text |= t.kind == Tok::General || t.kind == Tok::At;
   }
-  if (date) return renderDate(minus ? -v : v, tokens, date1904);
+  if (date) return renderDate(v, tokens, date1904);  // a negative section has made v positive
   if (digits) return renderNumber(std::fabs(v), minus, tokens);
   if (text) {
     std::string out;
@@ -469,54 +501,4 @@ std::string formatNumber(std::string_view raw, std::string_view code, bool date1
   return out.empty() ? general(v) : out;
 }
 
-std::string decodeEscapes(std::string_view s) {
-  if (s.find("_x") == std::string_view::npos) return std::string(s);
-  auto hex4 = [&](std::size_t at) -> long {
-    if (at + 7 > s.size() || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
-    long v = 0;
-    for (std::size_t i = at + 2; i < at + 6; ++i) {
-      const char c = s[i];
-      const int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (h < 0) return -1;
-      v = v * 16 + h;
-    }
-    return v;
-  };
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    long cp = hex4(i);
-    if (cp < 0) {
-      out += s[i++];
-      continue;
-    }
-    i += 7;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      const long low = hex4(i);
-      if (low < 0xDC00 || low > 0xDFFF) continue;  // a lone half of a pair
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      i += 7;
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      continue;
-    }
-    if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') continue;  // never a NUL in the text
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace xdoc::ooxml
+}  // namespace xdoc::numfmt
