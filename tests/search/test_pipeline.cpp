@@ -239,12 +239,12 @@ TEST(Pipeline, FindsTheKeywordInDocumentsWrittenByAnOfficeProgram) {
   h.make();
   for (const char* n : {"report.doc", "report.rtf", "report.pdf"}) h.handle(n);
   EXPECT_TRUE(h.pipeline->failures().empty());
-  // The program's own Word reader takes the text range from the block right
-  // after the compound file's header; LibreOffice puts another stream there,
-  // so its .doc needs the document text control (next test).
-  ASSERT_EQ(h.rows.size(), 2u);
-  EXPECT_EQ(h.rows[0].row.fileName, "report.rtf");
-  EXPECT_EQ(h.rows[1].row.fileName, "report.pdf");
+  // The program's own Word reader finds the WordDocument stream through the
+  // directory, also where LibreOffice has put another stream after the header.
+  ASSERT_EQ(h.rows.size(), 3u);
+  EXPECT_EQ(h.rows[0].row.fileName, "report.doc");
+  EXPECT_EQ(h.rows[1].row.fileName, "report.rtf");
+  EXPECT_EQ(h.rows[2].row.fileName, "report.pdf");
   for (const auto& r : h.rows) {
     EXPECT_NE(r.row.excerpt.find(sjis("全文検索ツール")), std::string::npos) << r.row.fileName;
     EXPECT_EQ(r.row.hitNumber, "1");
