@@ -1,5 +1,7 @@
 #include "pdftext.h"
 
+#include "include/regular_file.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -49,7 +51,10 @@ Loaded load(const std::string& path) {
   silence();
   Loaded result;
   if (path.empty()) return result;
-  result.document.reset(poppler::document::load_from_file(path));
+  // Only a regular file: poppler would wait forever on a FIFO given by path.
+  const zen::component::RegularFile file(path.c_str());
+  if (!file.ok()) return result;
+  result.document.reset(poppler::document::load_from_file(file.name()));
   if (result.document && result.document->is_locked()) {
     result.document.reset();
     result.locked = true;

@@ -5,6 +5,7 @@
 
 #include "pdftext.h"
 #include "platform/encoding.h"
+#include "regular_file.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -111,12 +112,12 @@ std::string formatDate(time_t when) {
 // search meets.
 ZEN_EXPORT int GetPDFVersion(const char* path) {
   try {
-    if (!path) return 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
+    const zen::component::RegularFile in(path);  // never a FIFO or a device
+    if (!in.ok()) return 0;
     char head[1024];
-    in.read(head, sizeof head);
-    const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+    const long got = in.read(0, head, sizeof head);
+    if (got <= 0) return 0;
+    const std::string_view text(head, static_cast<std::size_t>(got));
     const std::size_t at = text.find("%PDF-");
     if (at == std::string_view::npos || at + 8 > text.size()) return 0;
     const char major = text[at + 5], dot = text[at + 6], minor = text[at + 7];

@@ -109,7 +109,9 @@ class Fd {
 };
 
 std::string readSource(const char* path) {
-  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  // Without blocking, so that a FIFO given by path is turned away below
+  // instead of waiting for a writer.
+  Fd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) throw Failure(RTFCONV_ERR_OPEN);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure(RTFCONV_ERR_OPEN);

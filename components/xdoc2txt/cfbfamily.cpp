@@ -20,7 +20,7 @@ bool detect(const FileHead& file) { return cfb::isCompoundFile(file.head); }
 
 std::u16string extract(const FileHead& file) {
   try {
-    const cfb::CompoundFile doc = cfb::CompoundFile::open(file.path);
+    const cfb::CompoundFile doc = cfb::CompoundFile::open(file.openPath());
     if (doc.hasStream("WordDocument")) return msdoc::text(doc);
     if (doc.hasStream("Workbook") || doc.hasStream("Book")) return xls::text(doc);
     if (doc.hasStream("PowerPoint Document")) return ppt::text(doc);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,10 +15,18 @@ namespace xdoc {
 
 // What the dispatcher knows of a file before choosing a family.
 struct FileHead {
-  std::filesystem::path path;
-  std::string extension;  // lower-case, with the dot (".docx"); empty when none
-  std::string head;       // the first bytes of the file (up to kHeadBytes)
+  std::filesystem::path path;  // as the caller named it; for messages
+  std::string extension;       // lower-case, with the dot (".docx"); empty when none
+  std::string head;            // the first bytes of the file (up to kHeadBytes)
   std::uint64_t size = 0;
+  // The regular file that was checked and read from, kept open while the
+  // family reads it, and a name that opens that very file (/proc/self/fd/N):
+  // a FIFO or device put in the path's place meanwhile is never opened.
+  std::shared_ptr<const void> opened;
+  std::filesystem::path source;
+
+  // What a family opens to read the file.
+  const std::filesystem::path& openPath() const { return source.empty() ? path : source; }
 };
 
 inline constexpr std::size_t kHeadBytes = 8192;

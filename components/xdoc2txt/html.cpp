@@ -527,7 +527,7 @@ bool detectHtml(const FileHead& file) {
 }
 
 std::u16string extractHtml(const FileHead& file) {
-  std::u16string out = toText(text::readWhole(file.path));
+  std::u16string out = toText(text::readWhole(file.openPath()));
   text::dropNul(out);
   return out;
 }

@@ -266,19 +266,19 @@ std::u16string rawContainersText(std::string_view data) {
 std::u16string readIchitaro8(const FileHead& file) {
   if (cfb::isCompoundFile(file.head)) {
     try {
-      return ichitaroText(cfb::CompoundFile::open(file.path));
+      return ichitaroText(cfb::CompoundFile::open(file.openPath()));
     } catch (const cfb::Error&) {
       // Damaged: the body may still be found in the raw bytes below.
     }
   }
-  const std::string data = recovery::readFile(file.path, recovery::kMaxBytes);
+  const std::string data = recovery::readFile(file.openPath(), recovery::kMaxBytes);
   std::u16string text = rawContainersText(data);
   if (text.empty()) text = recovery::recoverText(data, recovery::kUtf16);
   return text;
 }
 
 std::u16string readIchitaro5to7(const FileHead& file) {
-  return recovery::recoverText(recovery::readFile(file.path, recovery::kMaxBytes), recovery::kSjis);
+  return recovery::recoverText(recovery::readFile(file.openPath(), recovery::kMaxBytes), recovery::kSjis);
 }
 
 const Registration ichitaro8{Family{"Ichitaro 8+", nullptr, {".jtd", ".jtt"}, readIchitaro8, 0}};

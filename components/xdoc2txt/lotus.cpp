@@ -106,12 +106,12 @@ std::optional<std::u16string> cellsByRecords(std::string_view data) {
 
 bool detect(const FileHead& file) {
   if (!lotusHead(file.head)) return false;
-  const std::string data = recovery::readFile(file.path, wps::kMaxBytes);
+  const std::string data = recovery::readFile(file.openPath(), wps::kMaxBytes);
   return wps::recognises(data, wps::Format::Lotus);
 }
 
 std::u16string extract(const FileHead& file) {
-  const std::string data = recovery::readFile(file.path, wps::kMaxBytes);
+  const std::string data = recovery::readFile(file.openPath(), wps::kMaxBytes);
   if (auto text = wps::text(data, wps::Format::Lotus)) return std::move(*text);
   if (auto text = cellsByRecords(data)) return std::move(*text);
   return recovery::recoverText(std::string_view(data).substr(0, recovery::kMaxBytes), recovery::kSjis);

@@ -649,13 +649,13 @@ std::u16string archiveText(std::string_view bytes) {
 }
 
 std::u16string extractMail(const FileHead& file) {
-  std::u16string out = mailText(text::readWhole(file.path));
+  std::u16string out = mailText(text::readWhole(file.openPath()));
   text::dropNul(out);
   return out;
 }
 
 std::u16string extractArchive(const FileHead& file) {
-  std::u16string out = archiveText(text::readWhole(file.path));
+  std::u16string out = archiveText(text::readWhole(file.openPath()));
   text::dropNul(out);
   return out;
 }

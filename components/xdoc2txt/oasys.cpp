@@ -10,7 +10,7 @@ namespace xdoc {
 namespace {
 
 std::u16string recoverAll(const FileHead& file) {
-  return recovery::recoverText(recovery::readFile(file.path, recovery::kMaxBytes), recovery::kAll);
+  return recovery::recoverText(recovery::readFile(file.openPath(), recovery::kMaxBytes), recovery::kAll);
 }
 
 const Registration oasys{Family{"OASYS", nullptr, {".oas", ".oa2", ".oa3"}, recoverAll, 0}};

@@ -195,7 +195,7 @@ bool isOdfMimetype(std::string_view type) {
 bool detect(const FileHead& file) {
   if (!zipxml::looksLikeZip(file.head)) return false;
   try {
-    Zip zip(file.path);
+    Zip zip(file.openPath());
     if (!zip.has("content.xml")) return false;
     const auto mimetype = zip.readSmall("mimetype", 256);
     return !mimetype || isOdfMimetype(*mimetype) || zip.has("META-INF/manifest.xml");
@@ -211,7 +211,7 @@ bool isTextDocument(Zip& zip) {
 }
 
 std::u16string extract(const FileHead& file) {
-  Zip zip(file.path);
+  Zip zip(file.openPath());
   TextOut out;
   {
     OdfPart content(out, false);

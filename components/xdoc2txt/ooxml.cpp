@@ -121,7 +121,7 @@ MainPart findMainPart(Zip& zip) {
 bool detect(const FileHead& file) {
   if (!zipxml::looksLikeZip(file.head)) return false;
   try {
-    const Zip zip(file.path);
+    const Zip zip(file.openPath());
     return zip.has("[Content_Types].xml") &&
            (zip.hasPrefix("word/") || zip.hasPrefix("xl/") || zip.hasPrefix("ppt/"));
   } catch (const std::exception&) {
@@ -130,7 +130,7 @@ bool detect(const FileHead& file) {
 }
 
 std::u16string extract(const FileHead& file) {
-  Zip zip(file.path);
+  Zip zip(file.openPath());
   zipxml::TextOut out;
   const MainPart main = findMainPart(zip);
   switch (main.app) {

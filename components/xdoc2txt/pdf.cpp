@@ -13,7 +13,7 @@ std::u16string extractPdf(const FileHead& file) {
   using TextFn = int (*)(const char*, std::u16string*);
   auto fn = reinterpret_cast<TextFn>(backend::symbol("xdoc2txt-pdf.so", "XdocPdfText"));
   std::u16string text;
-  switch (fn(file.path.c_str(), &text)) {
+  switch (fn(file.openPath().c_str(), &text)) {
     case 0: return text;
     case 1: return {};  // a document locked by a password we do not have shows no text
     default: throw Error(file.path.string() + " は PDF 文書として読めません");

@@ -28,7 +28,7 @@ bool looksBinary(std::u16string_view text) {
 }
 
 std::u16string extractPlainText(const FileHead& file) {
-  const std::string bytes = text::readWhole(file.path);
+  const std::string bytes = text::readWhole(file.openPath());
   const std::string charset = text::detect(bytes);
   const bool wide = charset.starts_with("UTF-16");
   if (!wide && looksBinary(bytes)) return {};

@@ -13,7 +13,7 @@ bool detectRtf(const FileHead& file) {
 
 std::u16string extractRtf(const FileHead& file) {
   try {
-    std::u16string out = rtfconv::readRtf(text::readWhole(file.path));
+    std::u16string out = rtfconv::readRtf(text::readWhole(file.openPath()));
     text::dropNul(out);
     return out;
   } catch (const rtfconv::NotRtf&) {

@@ -16,12 +16,12 @@ bool writeHead(std::string_view head) {
 
 bool detect(const FileHead& file) {
   if (!writeHead(file.head)) return false;
-  const std::string data = recovery::readFile(file.path, wps::kMaxBytes);
+  const std::string data = recovery::readFile(file.openPath(), wps::kMaxBytes);
   return wps::recognises(data, wps::Format::Write);
 }
 
 std::u16string extract(const FileHead& file) {
-  const std::string data = recovery::readFile(file.path, wps::kMaxBytes);
+  const std::string data = recovery::readFile(file.openPath(), wps::kMaxBytes);
   if (auto text = wps::text(data, wps::Format::Write)) return std::move(*text);
   return recovery::recoverText(std::string_view(data).substr(0, recovery::kMaxBytes), recovery::kSjis);
 }

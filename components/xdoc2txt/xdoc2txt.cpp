@@ -3,11 +3,11 @@
 #include "xdoc2txt.h"
 
 #include "family.h"
+#include "regular_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace xdoc {
@@ -45,15 +45,18 @@ FileHead readHead(const std::filesystem::path& path) {
   FileHead file;
   file.path = path;
   file.extension = lowerExtension(path);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Error(path.string() + " はファイルではありません");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path.string() + " を開けません");
-  file.head.resize(kHeadBytes);
-  in.read(file.head.data(), static_cast<std::streamsize>(kHeadBytes));
-  file.head.resize(static_cast<size_t>(in.gcount()));
-  file.size = std::filesystem::file_size(path, ec);
-  if (ec) file.size = file.head.size();
+  // Opened without blocking and kept only when it is a regular file: a FIFO
+  // or a device given by path must not hang the search.
+  auto opened = std::make_shared<const zen::component::RegularFile>(path.c_str());
+  if (opened->notRegular()) throw Error(path.string() + " は通常のファイルではありません");
+  if (!opened->ok()) throw Error(path.string() + " を開けません");
+  file.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, opened->size())));
+  const long got = opened->read(0, file.head.data(), file.head.size());
+  if (got < 0) throw Error(path.string() + " を読めません");
+  file.head.resize(static_cast<std::size_t>(got));
+  file.size = opened->size();
+  file.source = opened->name();
+  file.opened = std::move(opened);
   return file;
 }
 
@@ -61,7 +64,17 @@ std::u16string extractText(const std::filesystem::path& path) {
   const FileHead file = readHead(path);
   const Family* family = chooseFamily(file);
   if (!family) return {};
-  return family->extract(file);
+  try {
+    return family->extract(file);
+  } catch (const Error& e) {
+    // A message names the file as the caller did, not by its descriptor.
+    std::string message = e.what();
+    const std::string source = file.source.string();
+    if (source.empty() || source == path.string()) throw;
+    for (std::size_t at = message.find(source); at != std::string::npos; at = message.find(source, at))
+      message.replace(at, source.size(), path.string());
+    throw Error(message);
+  }
 }
 
 }  // namespace xdoc

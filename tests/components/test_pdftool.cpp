@@ -1,4 +1,5 @@
 // The PDF component through its C entry points, on PDFs built in code.
+#include "fifo.h"
 #include "fixtures/pdf/makepdf.h"
 #include "pdftool.h"
 #include "support/testutil.h"
@@ -48,6 +49,18 @@ TEST(PdfToolVersion, ReadsTheHeader) {
   EXPECT_EQ(GetPDFVersion((dir / "missing.pdf").c_str()), 0);
   EXPECT_EQ(GetPDFVersion(dir.path().c_str()), 0);  // a folder
   EXPECT_EQ(GetPDFVersion(nullptr), 0);
+}
+
+TEST(PdfToolFiles, FifosAndDevicesAreRefusedAtOnce) {
+  TempDir dir;
+  const fs::path pipe = dir / "pipe.pdf";
+  makeFifo(pipe);
+  EXPECT_EQ(returnsWithin(pipe, [&] { return GetPDFVersion(pipe.c_str()); }), 0);
+  EXPECT_EQ(returnsWithin(pipe, [&] { return LoadPDF(pipe.c_str()); }), 0);
+  EXPECT_NE(returnsWithin(pipe, [&] { return GetPDFText(pipe.c_str(), (dir / "out.txt").c_str()); }), 0);
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  EXPECT_EQ(GetPDFVersion("/dev/zero"), 0);
+  EXPECT_EQ(LoadPDF("/dev/zero"), 0);
 }
 
 TEST(PdfToolText, WritesLinesInReadingOrderWithCrLf) {

@@ -1,5 +1,6 @@
 // The RTF component, loaded the way the program loads it (by file name, with
 // dlopen): RTF snippets in, Shift_JIS lines out, and hostile input.
+#include "fifo.h"
 #include "rtfconv.h"
 
 #include "platform/library.h"
@@ -16,6 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zen::test::makeFifo;
+using zen::test::returnsWithin;
 using zen::test::readFile;
 using zen::test::sjis;
 using zen::test::TempDir;
@@ -205,6 +208,13 @@ TEST_F(Rtfconv, ErrorsWriteNoFile) {
   const fs::path dst = dir_ / "out.txt";
   EXPECT_EQ(api().convert((dir_ / "missing.rtf").c_str(), dst.c_str(), 0, 932, 0), RTFCONV_ERR_OPEN);
   EXPECT_EQ(api().convert(dir_.path().c_str(), dst.c_str(), 0, 932, 0), RTFCONV_ERR_OPEN);
+  // A FIFO or a device is refused at once instead of being waited on.
+  TempDir other;
+  makeFifo(other / "pipe.rtf");
+  EXPECT_EQ(returnsWithin(other / "pipe.rtf",
+                          [&] { return api().convert((other / "pipe.rtf").c_str(), dst.c_str(), 0, 932, 0); }),
+            RTFCONV_ERR_OPEN);
+  EXPECT_EQ(api().convert("/dev/zero", dst.c_str(), 0, 932, 0), RTFCONV_ERR_OPEN);
   EXPECT_FALSE(fs::exists(dst));
   writeFile(dir_ / "in.rtf", "{\\rtf1 A}");
   EXPECT_EQ(api().convert((dir_ / "in.rtf").c_str(), (dir_ / "no" / "such" / "x.txt").c_str(), 0,

@@ -1,6 +1,7 @@
 // Plain text in the document text control: files the program sends there
 // because their extension is not ".txt" byte for byte (name.TXT, name.Txt) or
 // because they have none, and upper-case ".HTM" pages.
+#include "fifo.h"
 #include "fixtures/msoffice/xdocrun.h"
 #include "platform/encoding.h"
 #include "support/testutil.h"
@@ -63,6 +64,27 @@ TEST(XdocText, UpperCaseHtmIsReadAsHtml) {
     EXPECT_EQ(r.code, 0) << name << ": " << r.error;
     EXPECT_EQ(xdoc::lines(r.text), (Lines{"こんにちは", "世界 & 地球"})) << name;
   }
+}
+
+// The program hands the control whatever path the walk found; a FIFO or a
+// device put there must give an error at once, never a wait for a writer or
+// an endless read.
+TEST(XdocText, FifosAndDevicesAreRefusedAtOnce) {
+  TempDir dir;
+  for (const char* name : {"pipe.txt", "pipe", "pipe.pdf", "pipe.docx", "pipe.doc", "pipe.html"}) {
+    makeFifo(dir / name);
+    const xdoc::Result r = returnsWithin(dir / name, [&] { return xdoc::run(dir / name); });
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_NE(r.error.find(name), std::string::npos) << r.error;
+    EXPECT_TRUE(r.text.empty()) << name;
+  }
+  const xdoc::Result zero = xdoc::run("/dev/zero");
+  EXPECT_EQ(zero.code, 1);
+  EXPECT_NE(zero.error.find("/dev/zero"), std::string::npos) << zero.error;
+  // A regular file's messages name it by its path, not by its descriptor.
+  writeFile(dir / "broken.docx", std::string("PK\x03\x04", 4) + "not really a zip");
+  const xdoc::Result broken = xdoc::run(dir / "broken.docx");
+  EXPECT_EQ(broken.error.find("/proc/"), std::string::npos) << broken.error;
 }
 
 }  // namespace
