@@ -91,6 +91,16 @@ TEST_F(ExcelWorkbooks, LibreOfficeFilesGiveOneLinePerRow) {
   }
 }
 
+// Workbooks saved by Japanese Excel 95: a "Book" stream whose worksheet BOFs
+// say 0x0600, with CP932 strings.
+TEST_F(ExcelWorkbooks, WorkbooksOfJapaneseExcel95) {
+  for (const char* name : {"Test95J", "AuthorK95"}) {
+    const x::Result r = x::run(x::fixtureDir() / "real" / (std::string(name) + ".xls"));
+    ASSERT_EQ(r.code, 0) << r.error;
+    EXPECT_EQ(x::lines(r.text), x::expectedLines("real/" + std::string(name) + ".txt")) << name;
+  }
+}
+
 TEST_F(ExcelWorkbooks, Biff8CellsOfEveryKindInRowOrder) {
   // The shared strings run over two CONTINUE records: the second string
   // changes from 8-bit to 16-bit characters at the first boundary, the
