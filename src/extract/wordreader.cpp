@@ -44,7 +44,9 @@ class MemorySource {
 class FileSource {
  public:
   explicit FileSource(const std::filesystem::path& file) : file_(file) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only a regular file: a FIFO or a device put in
+    // a document's place must not hang the search.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) throwReadError(file, errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
@@ -55,6 +57,10 @@ class FileSource {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd_);
       throwReadError(file, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      throw Error(file.string() + " は通常のファイルではないため読み込めません");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
   }

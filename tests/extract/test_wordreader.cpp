@@ -5,6 +5,7 @@
 #include "extract/textreader.h"
 #include "extract/wordreader.h"
 #include "platform/encoding.h"
+#include "components/fifo.h"
 #include "fixtures/msoffice/cfbwriter.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
@@ -101,6 +102,26 @@ TEST(WordReader, MissingFileRaisesAnErrorNamingIt) {
       FAIL() << "no error";
     } catch (const zen::Error& e) {
       EXPECT_NE(std::string(e.what()).find("gone.doc"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(WordReader, FifosAndDevicesRaiseAnErrorAtOnce) {
+  TempDir dir;
+  const std::filesystem::path pipe = dir / "pipe.doc";
+  test::makeFifo(pipe);
+  for (auto call : {+[](const std::filesystem::path& p) { (void)hasCompoundSignature(p); },
+                    +[](const std::filesystem::path& p) { (void)readWordText(p); }}) {
+    for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero")}) {
+      const std::string error = test::returnsWithin(pipe, [&]() -> std::string {
+        try {
+          call(path);
+        } catch (const zen::Error& e) {
+          return e.what();
+        }
+        return "no error";
+      });
+      EXPECT_NE(error.find(path.filename().string()), std::string::npos) << error;
     }
   }
 }
