@@ -2,6 +2,9 @@
 #include "support/testutil.h"
 
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using zen::test::sjis;
@@ -21,6 +24,39 @@ GrepRun grep(const QStringList& args) {
   p.start(QString::fromUtf8(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep", args);
   p.waitForFinished(60000);
   return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The same with arguments as raw bytes (not UTF-8 ones too) and standard
+// output sent to `outPath` (a file, /dev/full) instead of a pipe when given.
+struct RawRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+RawRun grepBytes(const std::vector<std::string>& args, const std::string& outPath = {}) {
+  TempDir scratch;
+  const std::string outFile = outPath.empty() ? (scratch / "out").string() : outPath;
+  const std::string errFile = (scratch / "err").string();
+  const std::string program = std::string(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) ::_exit(126);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RawRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, zen::test::readFile(errFile)};
+  if (outPath.empty()) r.out = zen::test::readFile(outFile);
+  return r;
 }
 
 }  // namespace
@@ -66,4 +102,38 @@ TEST(ZenbrixGrep, PrintsOneLinePerRowWithTheSevenColumns) {
   EXPECT_EQ(r.code, 2);
   r = grep(QStringList{"only-a-keyword"});
   EXPECT_EQ(r.code, 2);
+}
+
+TEST(ZenbrixGrep, RefusesAKeywordWithACharacterShiftJisLacks) {
+  TempDir docs, cache;
+  // Each of these became "?" on the way to Shift_JIS, which this text holds.
+  writeFile(docs / "q.txt", "what? ア?\r\n");
+  const std::string folder = docs.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"😀"}, "U+1F600"},
+      {{"€"}, "U+20AC"},
+      {{"丂"}, "U+4E02"},
+      {{"-e", "ア😀?"}, "U+1F600"},
+      {{"ab\xE3\x81"}, "0xE3 0x81"},  // UTF-8 cut short
+      {{"\x83"}, "0x83"},              // a lone Shift_JIS lead byte
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--cache", cache.path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(folder);
+    const RawRun r = grepBytes(args);
+    SCOPED_TRACE(c.named);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Shift_JIS"), std::string::npos) << r.err;
+  }
+  // A "?" typed as such is searched for.
+  const RawRun r = grepBytes({"--cache", cache.path().string(), "ア?", folder});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\t')), "what? ア?");
 }

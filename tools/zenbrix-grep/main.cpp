@@ -10,6 +10,7 @@
 #include "platform/filetime.h"
 #include "platform/registry.h"
 #include "search/findfile.h"
+#include "search/keyword.h"
 #include "search/pipeline.h"
 #include "search/searchrun.h"
 
@@ -125,7 +126,15 @@ int main(int argc, char** argv) {
   zen::platform::settleTimeZone();
   Options o = parse(argc, argv);
   // The keyword arrives in the locale's UTF-8; the document text is Shift_JIS.
-  o.settings.keyword = zen::platform::utf8ToCp932(o.keyword);
+  // A character without a Shift_JIS form must not be searched for as "?".
+  const zen::search::KeywordConversion keyword = zen::search::keywordToSjis(std::string_view(o.keyword));
+  if (!keyword.ok()) {
+    const zen::search::KeywordProblem& p = *keyword.problem;
+    std::cerr << "zenbrix-grep: the keyword cannot be searched for in Shift_JIS text: "
+              << (p.bytes.empty() ? p.describe() + " has no Shift_JIS form" : p.describe()) << "\n";
+    return 2;
+  }
+  o.settings.keyword = keyword.sjis;
   if (o.noControl) zen::platform::hideProgId(zen::platform::kXdocProgId);
   if (!o.cache.empty()) zen::extract::setCacheDir(o.cache);
 
