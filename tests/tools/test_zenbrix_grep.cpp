@@ -3,6 +3,9 @@
 
 #include <QProcess>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -136,4 +139,45 @@ TEST(ZenbrixGrep, RefusesAKeywordWithACharacterShiftJisLacks) {
   const RawRun r = grepBytes({"--cache", cache.path().string(), "ア?", folder});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\t')), "what? ア?");
+}
+
+TEST(ZenbrixGrep, AFailingStandardOutputEndsTheRunWithExit2) {
+  TempDir docs, cache;
+  writeFile(docs / "a.txt", "kensaku\n");
+  const RawRun r = grepBytes({"--cache", cache.path().string(), "kensaku", docs.path().string()}, "/dev/full");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ファイル検索終了"), std::string::npos) << r.err;  // no end message after it
+}
+
+TEST(ZenbrixGrep, RowsReachAPipeAsTheyAreFound) {
+  // The run is killed midway: its file size limit lets it keep the extracted
+  // text of the first folder's document but not that of the second folder's,
+  // whose cache file ends it with SIGXFSZ. The row of the first folder must
+  // have reached the pipe by then.
+  TempDir docs, cache;
+  writeFile(docs / "a" / "a.txt", "kensaku\n");
+  writeFile(docs / "b" / "big.txt", std::string(256 * 1024, 'x') + "\n");
+  const std::string program = std::string(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep";
+  const std::string folders = (docs / "a").string() + ";" + (docs / "b").string();
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execl(program.c_str(), program.c_str(), "-j", "1", "--cache", cache.path().c_str(), "kensaku",
+            folders.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the run was to be killed midway";
+  EXPECT_EQ(got.substr(0, got.find('\t')), "kensaku") << got;
 }

@@ -15,6 +15,10 @@
 #include "search/searchrun.h"
 
 #include <QString>
+#include <cerrno>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -42,6 +46,34 @@ const char kUsage[] =
     "  -j N          extract with N threads ahead of the walk (default: the number of\n"
     "                cores, at least 2); -j 1 extracts each file in turn\n"
     "  --sjis        print Shift_JIS instead of UTF-8\n";
+
+// Standard output, every write checked. Rows are flushed one by one unless
+// the output is a regular file, so that a reader at the other end of a pipe
+// sees each row as it is found and a run stopped midway loses none.
+class Output {
+ public:
+  Output() {
+    struct stat st {};
+    flushEachRow_ = !(::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode));
+  }
+
+  void row(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fail();
+    if (flushEachRow_ && std::fflush(stdout) != 0) fail();
+  }
+
+  void finish() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail();
+  }
+
+ private:
+  [[noreturn]] static void fail() {
+    const int error = errno;
+    throw std::runtime_error(std::string("standard output: ") + (error ? std::strerror(error) : "write error"));
+  }
+
+  bool flushEachRow_ = true;
+};
 
 struct Options {
   zen::search::FileSettings settings;
@@ -151,6 +183,7 @@ int main(int argc, char** argv) {
     if (o.types) switches = *o.types;
 
     size_t rows = 0;
+    Output output;
     auto column = [&](const std::string& utf8) {
       return o.sjisOut ? zen::platform::utf8ToCp932(utf8) : utf8;
     };
@@ -163,7 +196,7 @@ int main(int argc, char** argv) {
       for (const std::string* c : {&row.fileName, &row.size, &row.date, &row.hitNumber, &row.lineNumber, &row.folder})
         line += '\t' + column(*c);
       line += '\n';
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      output.row(line);
     };
     // One thread is the plain pipeline; more extract ahead of the walk.
     std::optional<zen::search::PrefetchLimits> prefetch;
@@ -175,6 +208,7 @@ int main(int argc, char** argv) {
     pipeline.startRun();
 
     int examined = 0;
+    size_t warned = 0;
     zen::search::TFindFile walk;
     walk.IsFindSub = o.recurse;
     walk.FileMask = zen::extract::buildMasks(switches, o.noext);
@@ -185,6 +219,11 @@ int main(int argc, char** argv) {
       if (!std::filesystem::is_directory(folder, ec)) return;
       ++examined;
       pipeline.handleFile(name, folder, entry);
+      // A document that could not be read is reported as soon as it is done with.
+      for (; warned < pipeline.failures().size(); ++warned) {
+        const auto& f = pipeline.failures()[warned];
+        std::cerr << "zenbrix-grep: warning: " << f.path << ": " << f.reason << "\n";
+      }
     };
     std::vector<std::string> folders;
     for (const QString& piece : zen::search::splitFolders(QString::fromStdString(o.folders)))
@@ -196,13 +235,11 @@ int main(int argc, char** argv) {
       walk.Execute();
     }
     pipeline.cancelPrefetch();
-    std::fflush(stdout);
-    // Files that could not be read are warnings; they do not change the exit code.
-    for (const auto& f : pipeline.failures()) std::cerr << "zenbrix-grep: warning: " << f.path << ": " << f.reason << "\n";
+    output.finish();
+    // Files that could not be read were warnings; they do not change the exit code.
     std::cerr << zen::search::endMessage(examined, 0).toStdString() << "\n";
     return rows > 0 ? 0 : 1;
   } catch (const std::exception& e) {
-    std::fflush(stdout);
     std::cerr << "zenbrix-grep: " << e.what() << "\n";
     return 2;
   }
