@@ -181,3 +181,57 @@ TEST(ZenbrixGrep, RowsReachAPipeAsTheyAreFound) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the run was to be killed midway";
   EXPECT_EQ(got.substr(0, got.find('\t')), "kensaku") << got;
 }
+
+TEST(ZenbrixGrep, EveryFolderOfAListIsWalkedAndAMissingOneIsAnError) {
+  TempDir docs, cache;
+  const std::string sjisName = sjis("資料");  // a folder named in Shift_JIS, as copied from Windows
+  writeFile(docs / "a" / "a.txt", "kensaku a\n");
+  writeFile(docs.path() / sjisName / "b.txt", "kensaku b\n");
+  const std::string a = (docs / "a").string(), b = (docs.path() / sjisName).string();
+  const std::string missing = (docs / "typo").string();
+  const std::vector<std::string> common{"--cache", cache.path().string(), "-j", "1", "kensaku"};
+  auto excerpts = [](const std::string& out) {
+    std::vector<std::string> got;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      got.push_back(out.substr(at, out.find('\t', at) - at));
+    return got;
+  };
+
+  RawRun r = grepBytes({common[0], common[1], common[2], common[3], common[4], a + ";" + b});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(excerpts(r.out), (std::vector<std::string>{"kensaku a", "kensaku b"}));
+  EXPECT_NE(r.out.find("\t" + b + "/\n"), std::string::npos) << "the folder column keeps the name's bytes";
+
+  // A folder that is not there is named, the others are still searched, and
+  // the exit code says something went wrong, even with rows printed.
+  for (const std::string& list : {a + ";" + missing, missing, missing + ";" + a + ";"}) {
+    r = grepBytes({common[0], common[1], common[2], common[3], common[4], list});
+    SCOPED_TRACE(list);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+    EXPECT_EQ(excerpts(r.out).size(), list == missing ? 0u : 1u);
+  }
+  // A file is not a folder.
+  r = grepBytes({common[0], common[1], common[2], common[3], common[4], (docs / "a" / "a.txt").string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("a.txt"), std::string::npos) << r.err;
+}
+
+TEST(ZenbrixGrep, DocumentsTheComponentsCannotReadAreWarnedAbout) {
+  TempDir docs, cache;
+  writeFile(docs / "new.pdf", "%PDF-1.7\nkensaku\n");      // a version the PDF component does not read
+  writeFile(docs / "broken.pdf", "%PDF-1.4\nnot really\n");  // no text comes of it
+  writeFile(docs / "plain.pdf", "kensaku");                  // not a PDF at all
+  writeFile(docs / "broken.rtf", "not rtf at all");
+  writeFile(docs / "ok.rtf", "{\\rtf1 kensaku}");
+  for (const char* jobs : {"1", "4"}) {
+    const RawRun r = grepBytes({"--no-control", "-j", jobs, "--cache", cache.path().string(), "kensaku",
+                                docs.path().string()});
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\t')), "kensaku");
+    for (const char* name : {"new.pdf", "broken.pdf", "plain.pdf", "broken.rtf"})
+      EXPECT_NE(r.err.find("warning: " + (docs / name).string() + ": "), std::string::npos) << name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("ok.rtf"), std::string::npos) << r.err;
+  }
+}

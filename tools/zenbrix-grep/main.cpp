@@ -17,6 +17,7 @@
 #include <QString>
 #include <cerrno>
 #include <stdexcept>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -112,6 +113,14 @@ std::array<bool, zen::extract::kFileTypeCount> parseTypes(const std::string& lis
     on[static_cast<size_t>(n)] = true;
   }
   return on;
+}
+
+// Why `folder` cannot be walked, or "" when it can.
+std::string folderProblem(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return errno == ENOTDIR ? "not a folder" : errno == ENOENT ? "no such folder" : std::strerror(errno);
+  ::closedir(dir);
+  return {};
 }
 
 Options parse(int argc, char** argv) {
@@ -225,10 +234,21 @@ int main(int argc, char** argv) {
         std::cerr << "zenbrix-grep: warning: " << f.path << ": " << f.reason << "\n";
       }
     };
+    // The folder text is split on its bytes, so that names that are not UTF-8
+    // (Shift_JIS ones copied from Windows) stay as they are. Empty pieces walk
+    // nothing; a folder that cannot be listed is an error, so that a mistyped
+    // name does not pass for "no match", and the other folders are still walked.
+    bool folderError = false;
     std::vector<std::string> folders;
-    for (const QString& piece : zen::search::splitFolders(QString::fromStdString(o.folders)))
-      folders.push_back(piece.toStdString());
-    if (folders.size() == 1) folders[0] = o.folders;
+    for (std::string& piece : zen::search::splitFolders(std::string_view(o.folders))) {
+      if (piece.empty()) continue;
+      if (const std::string problem = folderProblem(piece); !problem.empty()) {
+        std::cerr << "zenbrix-grep: " << piece << ": " << problem << "\n";
+        folderError = true;
+        continue;
+      }
+      folders.push_back(std::move(piece));
+    }
     pipeline.walkAhead(walk, folders);
     for (const std::string& folder : folders) {
       walk.FolderName = folder;
@@ -238,6 +258,7 @@ int main(int argc, char** argv) {
     output.finish();
     // Files that could not be read were warnings; they do not change the exit code.
     std::cerr << zen::search::endMessage(examined, 0).toStdString() << "\n";
+    if (folderError) return 2;
     return rows > 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "zenbrix-grep: " << e.what() << "\n";
