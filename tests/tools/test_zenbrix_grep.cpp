@@ -1,4 +1,5 @@
 // zenbrix-grep run as a process: the rows it prints, its options and exit codes.
+#include "platform/encoding.h"
 #include "support/testutil.h"
 
 #include <QProcess>
@@ -234,4 +235,65 @@ TEST(ZenbrixGrep, DocumentsTheComponentsCannotReadAreWarnedAbout) {
       EXPECT_NE(r.err.find("warning: " + (docs / name).string() + ": "), std::string::npos) << name << "\n" << r.err;
     EXPECT_EQ(r.err.find("ok.rtf"), std::string::npos) << r.err;
   }
+}
+
+TEST(ZenbrixGrep, RowsOfLongLinesShowABoundedExcerptAroundTheHit) {
+  TempDir docs, cache;
+  // One line of 60 KB with a hit every 38 bytes, as in a minified data file.
+  const std::string item = "{\"key\": \"kensaku\", \"n\": 123456789},";
+  std::string line;
+  while (line.size() < 60000) line += item;
+  writeFile(docs / "data.txt", line + "\n");
+  // Double-byte characters on both sides of the hit, which lies at an odd byte.
+  std::string kana;
+  for (int i = 0; i < 1000; ++i) kana += "あ";
+  writeFile(docs / "kana.txt", sjis("x" + kana + "検索" + kana + "\n"));
+  const std::vector<std::string> common{"--cache", cache.path().string(), "--types", "2"};
+  auto rowsOf = [](const std::string& out) {
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      rows.push_back(out.substr(at, end - at));
+    return rows;
+  };
+  auto excerptOf = [](const std::string& row) { return row.substr(0, row.find('\t')); };
+
+  for (const char* mode : {"-i", "-e"}) {  // plain and expression excerpts
+    SCOPED_TRACE(mode);
+    RawRun r = grepBytes({common[0], common[1], common[2], common[3], mode, "kensaku", docs.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> rows = rowsOf(r.out);
+    EXPECT_EQ(rows.size(), line.size() / item.size());
+    EXPECT_LT(r.out.size(), rows.size() * 1200);
+    for (const std::string& row : {rows.front(), rows[rows.size() / 2], rows.back()}) {
+      const std::string excerpt = excerptOf(row);
+      EXPECT_NE(excerpt.find("kensaku"), std::string::npos) << excerpt;
+      EXPECT_LE(excerpt.size(), 1000u + 2 * std::string("[…]").size());
+    }
+    EXPECT_GE(excerptOf(rows[rows.size() / 2]).size(), 1000u);
+    EXPECT_TRUE(excerptOf(rows.front()).starts_with("{\"key\"")) << "nothing cut before the first hit";
+    EXPECT_TRUE(excerptOf(rows.front()).ends_with("[…]"));
+    // The expression modes' own excerpt starts 10 bytes before the hit already.
+    EXPECT_EQ(excerptOf(rows[rows.size() / 2]).starts_with("[…]"), std::string(mode) == "-i");
+  }
+
+  // Cut at whole characters, Shift_JIS output counted in the document's bytes.
+  RawRun r = grepBytes({common[0], common[1], common[2], common[3], "--sjis", "検索", docs.path().string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string excerpt = excerptOf(r.out);
+  const std::string marker = sjis("[…]");
+  ASSERT_TRUE(excerpt.starts_with(marker) && excerpt.ends_with(marker)) << r.out;
+  excerpt = excerpt.substr(marker.size(), excerpt.size() - 2 * marker.size());
+  EXPECT_LE(excerpt.size(), 1000u);
+  EXPECT_GE(excerpt.size(), 990u);
+  EXPECT_EQ(zen::platform::cp932ToUtf8(zen::platform::utf8ToCp932(zen::platform::cp932ToUtf8(excerpt))),
+            zen::platform::cp932ToUtf8(excerpt));
+  EXPECT_EQ(excerpt.size() % 2, 0u) << "only whole two-byte characters";
+  EXPECT_NE(excerpt.find(sjis("あ検索あ")), std::string::npos);
+
+  // --full-lines: the excerpt the window shows, here the whole line.
+  r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "検索", docs.path().string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(excerptOf(r.out), "x" + kana + "検索" + kana);
+  r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "kensaku", docs.path().string()});
+  EXPECT_EQ(excerptOf(r.out), line);
 }

@@ -11,10 +11,12 @@
 #include "platform/registry.h"
 #include "search/findfile.h"
 #include "search/keyword.h"
+#include "search/matchsjis.h"
 #include "search/pipeline.h"
 #include "search/searchrun.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <dirent.h>
@@ -46,7 +48,9 @@ const char kUsage[] =
     "  --cache DIR   keep extracted texts in DIR (default: Tempfol beside the program)\n"
     "  -j N          extract with N threads ahead of the walk (default: the number of\n"
     "                cores, at least 2); -j 1 extracts each file in turn\n"
-    "  --sjis        print Shift_JIS instead of UTF-8\n";
+    "  --sjis        print Shift_JIS instead of UTF-8\n"
+    "  --full-lines  print each row's whole excerpt (the line, as the window shows it)\n"
+    "                instead of at most 1000 bytes around the hit\n";
 
 // Standard output, every write checked. Rows are flushed one by one unless
 // the output is a regular file, so that a reader at the other end of a pipe
@@ -76,12 +80,49 @@ class Output {
   bool flushEachRow_ = true;
 };
 
+// By default a row shows at most this many bytes of its excerpt around the
+// hit: a line of a minified data file can hold thousands of hits, and each
+// row repeating the whole line multiplied the output by the line's length.
+constexpr size_t kExcerptBytes = 1000;
+// Stands where such a cut left text out (Shift_JIS "[…]").
+const std::string kCutMarker = "[\x81\x63]";
+
+// The excerpt cut to kExcerptBytes around the hit, at whole characters; the
+// hit itself is kept from its start when it is longer than that.
+std::string boundedExcerpt(const std::string& excerpt, size_t hitOffset, size_t hitLength) {
+  const size_t n = excerpt.size();
+  if (n <= kExcerptBytes) return excerpt;
+  const size_t hitStart = std::min(hitOffset, n);
+  const size_t hitEnd = hitStart + std::min(hitLength, n - hitStart);
+  size_t start = hitStart, end = hitStart + kExcerptBytes;
+  if (hitEnd - hitStart < kExcerptBytes) {
+    // The room left goes half before the hit and half after it; what one
+    // side cannot use goes to the other.
+    const size_t spare = kExcerptBytes - (hitEnd - hitStart);
+    size_t before = std::min(hitStart, spare / 2);
+    const size_t after = std::min(n - hitEnd, spare - before);
+    before = std::min(hitStart, spare - after);
+    start = hitStart - before;
+    end = hitEnd + after;
+  }
+  // The excerpt starts at a character: shrink each end to one too.
+  const char* text = excerpt.data();
+  if (start > 0 && !zen::sjis::startsChar(text, text + start)) ++start;
+  if (end < n && !zen::sjis::startsChar(text, text + end)) --end;
+  std::string out;
+  if (start > 0) out += kCutMarker;
+  out.append(excerpt, start, end - start);
+  if (end < n) out += kCutMarker;
+  return out;
+}
+
 struct Options {
   zen::search::FileSettings settings;
   bool recurse = false;
   bool noext = false;
   bool noControl = false;
   bool sjisOut = false;
+  bool fullLines = false;
   std::optional<std::array<bool, zen::extract::kFileTypeCount>> types;
   std::string cache;
   unsigned jobs = zen::search::defaultWorkerCount();
@@ -143,6 +184,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--no-control") o.noControl = true;
     else if (a == "--cache") o.cache = value();
     else if (a == "--sjis") o.sjisOut = true;
+    else if (a == "--full-lines") o.fullLines = true;
     else if (a == "-j") o.jobs = parseJobs(value());
     else if (a.starts_with("-j") && a.size() > 2) o.jobs = parseJobs(a.substr(2));
     else if (a == "-h" || a == "--help") {
@@ -201,7 +243,9 @@ int main(int argc, char** argv) {
     hooks.control = control.get();
     hooks.addRow = [&](zen::results::ResultRow row, const std::string&, bool) {
       ++rows;
-      std::string line = o.sjisOut ? row.excerpt : zen::platform::cp932ToUtf8(row.excerpt);
+      const std::string excerpt =
+          o.fullLines ? std::move(row.excerpt) : boundedExcerpt(row.excerpt, row.hitOffset, row.hitLength);
+      std::string line = o.sjisOut ? excerpt : zen::platform::cp932ToUtf8(excerpt);
       for (const std::string* c : {&row.fileName, &row.size, &row.date, &row.hitNumber, &row.lineNumber, &row.folder})
         line += '\t' + column(*c);
       line += '\n';
