@@ -4,7 +4,9 @@
 
 #include <QProcess>
 #include <fcntl.h>
+#include <algorithm>
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -296,4 +298,36 @@ TEST(ZenbrixGrep, RowsOfLongLinesShowABoundedExcerptAroundTheHit) {
   EXPECT_EQ(excerptOf(r.out), "x" + kana + "検索" + kana);
   r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "kensaku", docs.path().string()});
   EXPECT_EQ(excerptOf(r.out), line);
+}
+
+TEST(ZenbrixGrep, EveryRowHasSevenColumnsWhateverTheyHold) {
+  // Worksheet cells come joined by TAB; names may hold TAB, CR and LF too.
+  TempDir docs, cache;
+  writeFile(docs / "cells.txt", "a\tkensaku\tb\n");
+  writeFile(docs / "odd\tname\r.txt", "kensaku\n");
+  writeFile(docs / "new\nline" / "c.txt", "kensaku\n");
+  const RawRun r = grepBytes({"-r", "--cache", cache.path().string(), "kensaku", docs.path().string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::vector<std::string>> rows;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::vector<std::string> cols;
+    const std::string row = r.out.substr(at, end - at);
+    for (size_t c = 0, tab;; c = tab + 1) {
+      tab = row.find('\t', c);
+      cols.push_back(row.substr(c, tab - c));
+      if (tab == std::string::npos) break;
+    }
+    rows.push_back(cols);
+  }
+  ASSERT_EQ(rows.size(), 3u) << r.out;
+  std::set<std::string> excerpts, names;
+  for (const auto& cols : rows) {
+    ASSERT_EQ(cols.size(), 7u);
+    EXPECT_EQ(cols[6].find('\r'), std::string::npos);
+    excerpts.insert(cols[0]);
+    names.insert(cols[1]);
+  }
+  EXPECT_TRUE(excerpts.count("a kensaku b"));
+  EXPECT_TRUE(names.count("odd name .txt"));
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& c) { return c[6].ends_with("/new line/"); }));
 }

@@ -245,9 +245,17 @@ int main(int argc, char** argv) {
       ++rows;
       const std::string excerpt =
           o.fullLines ? std::move(row.excerpt) : boundedExcerpt(row.excerpt, row.hitOffset, row.hitLength);
-      std::string line = o.sjisOut ? excerpt : zen::platform::cp932ToUtf8(excerpt);
+      // A TAB, CR or LF inside a column (worksheet cells are joined by TAB, a
+      // file name may hold any of them) would break the row into more
+      // columns or lines: it prints as a blank. None of them is ever the
+      // second byte of a Shift_JIS character.
+      auto blanked = [](std::string text) {
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+        return text;
+      };
+      std::string line = blanked(o.sjisOut ? excerpt : zen::platform::cp932ToUtf8(excerpt));
       for (const std::string* c : {&row.fileName, &row.size, &row.date, &row.hitNumber, &row.lineNumber, &row.folder})
-        line += '\t' + column(*c);
+        line += '\t' + blanked(column(*c));
       line += '\n';
       output.row(line);
     };
