@@ -331,3 +331,72 @@ TEST(ZenbrixGrep, EveryRowHasSevenColumnsWhateverTheyHold) {
   EXPECT_TRUE(names.count("odd name .txt"));
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& c) { return c[6].ends_with("/new line/"); }));
 }
+
+TEST(ZenbrixGrep, FollowsTheConventionsOfGrep) {
+  TempDir docs, cache;
+  writeFile(docs / "a" / "two.txt", "kensaku\nand kensaku again\n");
+  writeFile(docs / "a" / "none.txt", "nothing\n");
+  writeFile(docs / "b" / "one.txt", "KENSAKU\n");
+  writeFile(docs / "c" / "one.txt", "kensaku\n");
+  const std::string a = (docs / "a").string(), b = (docs / "b").string(), c = (docs / "c").string();
+  const std::vector<std::string> common{"--cache", cache.path().string(), "-j1"};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), common.begin(), common.end());
+    return grepBytes(args);
+  };
+  auto sortedLines = [](const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(out.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+
+  // Folders as separate arguments, each of which may still be a ';' list;
+  // single-letter options together.
+  RawRun r = run({"-ri", "kensaku", a, b + ";" + c});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sortedLines(r.out).size(), 4u);
+
+  r = run({"-l", "kensaku", a, b, c});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sortedLines(r.out), (std::vector<std::string>{a + "/two.txt", c + "/one.txt"}));
+
+  r = run({"-c", "kensaku", a + ";" + c});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sortedLines(r.out),
+            (std::vector<std::string>{a + "/none.txt\t0", a + "/two.txt\t2", c + "/one.txt\t1"}));
+  r = run({"-c", "kensaku", b});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, b + "/one.txt\t0\n");
+
+  for (const char* help : {"--help", "-h"}) {
+    r = grepBytes({help});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: zenbrix-grep")) << r.out;
+    for (const char* option : {"-l", "-c", "-j N", "--full-lines", "--version", "--types"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_TRUE(r.err.empty());
+  }
+  r = grepBytes({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.starts_with("zenbrix-grep 0.")) << r.out;
+  r = grepBytes({"--help"}, "/dev/full");
+  EXPECT_EQ(r.code, 2);
+
+  // Errors: on standard error, nothing on standard output, exit 2.
+  const std::vector<std::vector<std::string>> bad{
+      {"kensaku"}, {"-x", "kensaku", a}, {"--bogus", "kensaku", a}, {"-j", "0", "kensaku", a},
+      {"kensaku", a, "--cache"}, {"", a}, {"kensaku", ""}, {"--types", "1,99", "kensaku", a},
+  };
+  for (const auto& args : bad) {
+    r = grepBytes(args);
+    EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(r.err.starts_with("zenbrix-grep: ")) << r.err;
+  }
+  // "--" ends the options, so a keyword may begin with "-".
+  writeFile(docs / "d" / "dash.txt", "a -x b\n");
+  r = run({"--", "-x", (docs / "d").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+}

@@ -34,13 +34,17 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zenbrix-grep [options] KEYWORD FOLDERS\n"
-    "FOLDERS is one or more folders separated by ';'.\n"
+    "usage: zenbrix-grep [options] KEYWORD FOLDER...\n"
+    "Searches the documents in each FOLDER for KEYWORD and prints one line per hit:\n"
+    "excerpt, file, size, date, hit number, line number and folder, separated by TAB.\n"
+    "A FOLDER may also be a list of folders separated by ';'.\n"
     "  -r            search subfolders too\n"
     "  -e            KEYWORD is an AWK-style regular expression\n"
     "  -P            KEYWORD is a Perl-style regular expression\n"
     "  -i            plain search ignores letter case\n"
     "  -w            plain search ignores full-width/half-width forms\n"
+    "  -l            print only the full path of each file with a hit, once\n"
+    "  -c            print each searched file's full path and its hit count\n"
     "  --first       only the first hit of each file\n"
     "  --noext       also search files without an extension\n"
     "  --types N,..  only these entries of the file-type table (0-41)\n"
@@ -50,7 +54,11 @@ const char kUsage[] =
     "                cores, at least 2); -j 1 extracts each file in turn\n"
     "  --sjis        print Shift_JIS instead of UTF-8\n"
     "  --full-lines  print each row's whole excerpt (the line, as the window shows it)\n"
-    "                instead of at most 1000 bytes around the hit\n";
+    "                instead of at most 1000 bytes around the hit\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on an error\n"
+    "(bad options or keyword, a folder that cannot be read, a failed write).\n";
 
 // Standard output, every write checked. Rows are flushed one by one unless
 // the output is a regular file, so that a reader at the other end of a pipe
@@ -123,11 +131,12 @@ struct Options {
   bool noControl = false;
   bool sjisOut = false;
   bool fullLines = false;
+  enum class Print { Rows, Files, Counts } print = Print::Rows;
   std::optional<std::array<bool, zen::extract::kFileTypeCount>> types;
   std::string cache;
   unsigned jobs = zen::search::defaultWorkerCount();
   std::string keyword;
-  std::string folders;
+  std::vector<std::string> folders;  // the arguments, each one folder or a ';' list
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -164,20 +173,32 @@ std::string folderProblem(const std::string& folder) {
   return {};
 }
 
+// Prints `text` on standard output and ends the program: 0 when it was
+// written, 2 when it could not be.
+[[noreturn]] void printAndExit(const std::string& text) {
+  std::cout << text << std::flush;
+  if (!std::cout) {
+    std::cerr << "zenbrix-grep: standard output: " << std::strerror(errno) << "\n";
+    std::exit(2);
+  }
+  std::exit(0);
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   std::vector<std::string> positional;
+  bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      positional.push_back(a);
+      continue;
+    }
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) usageError(a + " needs a value");
       return argv[++i];
     };
-    if (a == "-r") o.recurse = true;
-    else if (a == "-e") o.settings.mode = zen::search::MatchMode::Awk;
-    else if (a == "-P") o.settings.mode = zen::search::MatchMode::Perl;
-    else if (a == "-i") o.settings.Casesense = false;
-    else if (a == "-w") o.settings.Zenhansense = false;
+    if (a == "--") optionsEnd = true;
     else if (a == "--first") o.settings.Histfirstonly = true;
     else if (a == "--noext") o.noext = true;
     else if (a == "--types") o.types = parseTypes(value());
@@ -185,21 +206,38 @@ Options parse(int argc, char** argv) {
     else if (a == "--cache") o.cache = value();
     else if (a == "--sjis") o.sjisOut = true;
     else if (a == "--full-lines") o.fullLines = true;
-    else if (a == "-j") o.jobs = parseJobs(value());
-    else if (a.starts_with("-j") && a.size() > 2) o.jobs = parseJobs(a.substr(2));
-    else if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (a == "--") {
-      for (++i; i < argc; ++i) positional.push_back(argv[i]);
-    } else if (a.size() > 1 && a[0] == '-') usageError("unknown option " + a);
-    else positional.push_back(a);
+    else if (a == "--help") printAndExit(kUsage);
+    else if (a == "--version") printAndExit("zenbrix-grep " ZEN_VERSION "\n");
+    else if (a[1] == '-') usageError("unknown option " + a);
+    else {
+      // Single-letter options, alone or together ("-ri"); -j takes the rest
+      // of the argument or the next one as its value.
+      for (size_t k = 1; k < a.size(); ++k) {
+        switch (a[k]) {
+          case 'r': o.recurse = true; break;
+          case 'e': o.settings.mode = zen::search::MatchMode::Awk; break;
+          case 'P': o.settings.mode = zen::search::MatchMode::Perl; break;
+          case 'i': o.settings.Casesense = false; break;
+          case 'w': o.settings.Zenhansense = false; break;
+          case 'l': o.print = Options::Print::Files; break;
+          case 'c': o.print = Options::Print::Counts; break;
+          case 'h': printAndExit(kUsage);
+          case 'j':
+            o.jobs = parseJobs(k + 1 < a.size() ? a.substr(k + 1) : value());
+            k = a.size();
+            break;
+          default:
+            usageError(std::string("unknown option -") + a[k]);
+        }
+      }
+    }
   }
-  if (positional.size() != 2) usageError("KEYWORD and FOLDERS are needed");
+  if (positional.size() < 2) usageError("KEYWORD and at least one FOLDER are needed");
   o.keyword = positional[0];
-  o.folders = positional[1];
+  o.folders.assign(positional.begin() + 1, positional.end());
   if (o.keyword.empty()) usageError("the keyword is empty");
-  if (o.folders.empty()) usageError("no folder given");
+  if (std::all_of(o.folders.begin(), o.folders.end(), [](const std::string& f) { return f.empty(); }))
+    usageError("no folder given");
   return o;
 }
 
@@ -241,8 +279,15 @@ int main(int argc, char** argv) {
     zen::search::SearchPipeline::Hooks hooks;
     hooks.settings = [&] { return o.settings; };
     hooks.control = control.get();
-    hooks.addRow = [&](zen::results::ResultRow row, const std::string&, bool) {
+    size_t fileRows = 0;  // the rows of the file in hand
+    hooks.addRow = [&](zen::results::ResultRow row, const std::string& fullPath, bool) {
       ++rows;
+      ++fileRows;
+      if (o.print == Options::Print::Files) {
+        if (fileRows == 1) output.row(column(fullPath) + '\n');
+        return;
+      }
+      if (o.print == Options::Print::Counts) return;
       const std::string excerpt =
           o.fullLines ? std::move(row.excerpt) : boundedExcerpt(row.excerpt, row.hitOffset, row.hitLength);
       // A TAB, CR or LF inside a column (worksheet cells are joined by TAB, a
@@ -279,7 +324,12 @@ int main(int argc, char** argv) {
       std::error_code ec;
       if (!std::filesystem::is_directory(folder, ec)) return;
       ++examined;
+      fileRows = 0;
+      const size_t failuresBefore = pipeline.failures().size();
       pipeline.handleFile(name, folder, entry);
+      // Every file whose text could be read has a count, 0 included.
+      if (o.print == Options::Print::Counts && pipeline.failures().size() == failuresBefore)
+        output.row(column(folder + name) + '\t' + std::to_string(fileRows) + '\n');
       // A document that could not be read is reported as soon as it is done with.
       for (; warned < pipeline.failures().size(); ++warned) {
         const auto& f = pipeline.failures()[warned];
@@ -292,7 +342,10 @@ int main(int argc, char** argv) {
     // name does not pass for "no match", and the other folders are still walked.
     bool folderError = false;
     std::vector<std::string> folders;
-    for (std::string& piece : zen::search::splitFolders(std::string_view(o.folders))) {
+    std::vector<std::string> pieces;
+    for (const std::string& argument : o.folders)
+      for (std::string& piece : zen::search::splitFolders(std::string_view(argument))) pieces.push_back(std::move(piece));
+    for (std::string& piece : pieces) {
       if (piece.empty()) continue;
       if (const std::string problem = folderProblem(piece); !problem.empty()) {
         std::cerr << "zenbrix-grep: " << piece << ": " << problem << "\n";
