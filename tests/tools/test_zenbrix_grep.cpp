@@ -400,3 +400,37 @@ TEST(ZenbrixGrep, FollowsTheConventionsOfGrep) {
   r = run({"--", "-x", (docs / "d").string()});
   EXPECT_EQ(r.code, 0) << r.err;
 }
+
+TEST(ZenbrixGrep, TheManualPageAndTheReadmeDescribeEveryOption) {
+  const RawRun help = grepBytes({"--help"});
+  ASSERT_EQ(help.code, 0);
+  const std::filesystem::path source(std::getenv("ZEN_SOURCE_DIR"));
+  const std::string man = zen::test::readFile(source / "packaging/man/zenbrix-grep.1");
+  const std::string readme = zen::test::readFile(source / "README.md");
+  std::vector<std::string> options;
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = help.out.substr(at, end - at);
+    // "  -r   ...", "  -j N   ...", "  -h, --help   ...": the options a line of the usage names.
+    if (!line.starts_with("  -")) continue;
+    std::string head = line.substr(2, line.find("  ", 2) - 2);
+    for (size_t p = 0; p != std::string::npos;) {
+      const size_t comma = head.find(", ", p);
+      const std::string item = head.substr(p, comma == std::string::npos ? comma : comma - p);
+      options.push_back(item.substr(0, item.find(' ')));
+      p = comma == std::string::npos ? comma : comma + 2;
+    }
+  }
+  ASSERT_EQ(options.size(), 18u) << help.out;
+  for (const std::string& option : options) {
+    std::string roff;
+    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    // As a word of a macro line: ".B \-r", ".BI \-\-types " N"", ".BR \-h ", " \-\-help".
+    bool named = false;
+    for (size_t at = man.find(" " + roff); at != std::string::npos && !named; at = man.find(" " + roff, at + 1)) {
+      const size_t after = at + 1 + roff.size();
+      named = after < man.size() && std::string_view(" \n\",").find(man[after]) != std::string_view::npos;
+    }
+    EXPECT_TRUE(named) << option << " in the manual page";
+    EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in the README";
+  }
+}

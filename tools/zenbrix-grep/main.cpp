@@ -49,7 +49,7 @@ const char kUsage[] =
     "  --noext       also search files without an extension\n"
     "  --types N,..  only these entries of the file-type table (0-41)\n"
     "  --no-control  behave as if the document text control were not installed\n"
-    "  --cache DIR   keep extracted texts in DIR (default: Tempfol beside the program)\n"
+    "  --cache DIR   keep extracted texts in DIR (default: the window's cache folder)\n"
     "  -j N          extract with N threads ahead of the walk (default: the number of\n"
     "                cores, at least 2); -j 1 extracts each file in turn\n"
     "  --sjis        print Shift_JIS instead of UTF-8\n"
