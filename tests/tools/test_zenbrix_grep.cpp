@@ -40,9 +40,12 @@ struct RawRun {
   std::string err;
 };
 
+// Run with standard output closed.
+const std::string kClosed = "<closed>";
+
 RawRun grepBytes(const std::vector<std::string>& args, const std::string& outPath = {}) {
   TempDir scratch;
-  const std::string outFile = outPath.empty() ? (scratch / "out").string() : outPath;
+  const std::string outFile = outPath.empty() || outPath == kClosed ? (scratch / "out").string() : outPath;
   const std::string errFile = (scratch / "err").string();
   const std::string program = std::string(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -55,6 +58,7 @@ RawRun grepBytes(const std::vector<std::string>& args, const std::string& outPat
     if (out < 0 || err < 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (outPath == kClosed) ::close(1);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -151,6 +155,13 @@ TEST(ZenbrixGrep, AFailingStandardOutputEndsTheRunWithExit2) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("ファイル検索終了"), std::string::npos) << r.err;  // no end message after it
+
+  // Closed: the run must not write its rows into a file it opened later.
+  const RawRun closed = grepBytes({"--cache", cache.path().string(), "kensaku", docs.path().string()}, kClosed);
+  EXPECT_EQ(closed.code, 2);
+  EXPECT_NE(closed.err.find("standard output"), std::string::npos) << closed.err;
+  for (const auto& f : std::filesystem::directory_iterator(cache.path()))
+    EXPECT_EQ(zen::test::readFile(f.path()).find('\t'), std::string::npos) << f.path();
 }
 
 TEST(ZenbrixGrep, RowsReachAPipeAsTheyAreFound) {
@@ -296,7 +307,7 @@ TEST(ZenbrixGrep, RowsOfLongLinesShowABoundedExcerptAroundTheHit) {
   r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "検索", docs.path().string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(excerptOf(r.out), "x" + kana + "検索" + kana);
-  r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "kensaku", docs.path().string()});
+  r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "--first", "kensaku", docs.path().string()});
   EXPECT_EQ(excerptOf(r.out), line);
 }
 

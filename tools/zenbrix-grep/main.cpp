@@ -16,19 +16,25 @@
 #include "search/searchrun.h"
 
 #include <QString>
-#include <algorithm>
-#include <cerrno>
-#include <stdexcept>
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -241,9 +247,29 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+// A standard stream that was closed would hand its number to the next file
+// the run opens, and rows or messages would land in a document's cache text.
+// Standard input and error are kept on /dev/null then; a closed standard
+// output is an error before anything is searched.
+void guardStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+    std::cerr << "zenbrix-grep: standard output: " << std::strerror(errno) << "\n";
+    std::exit(2);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  guardStandardStreams();
   zen::platform::settleTimeZone();
   Options o = parse(argc, argv);
   // The keyword arrives in the locale's UTF-8; the document text is Shift_JIS.
