@@ -30,6 +30,7 @@
 #include "results/resulttabs.h"
 #include "results/sonedit.h"
 #include "search/extfind.h"
+#include "search/keyword.h"
 #include "search/searchrun.h"
 
 #include <QAction>
@@ -738,6 +739,11 @@ void Twgmain::beginsearch(int tabIndex) {
   // 1.
   if (keyword.isEmpty()) {
     services_.ui->message(texts::kNoKeyword);
+    return;
+  }
+  // A character Shift_JIS lacks would be searched for as "?": refuse it.
+  if (const auto sjis = search::keywordToSjis(keyword); !sjis.ok()) {
+    services_.ui->message(search::keywordRefusal(*sjis.problem));
     return;
   }
   // 2.

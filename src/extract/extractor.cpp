@@ -35,6 +35,22 @@ fs::path readableCopy(const fs::path& fullPath, const std::string& name, const E
   return copy;
 }
 
+// The components write no text for a document they cannot read; that is
+// reported, so it does not pass for a document without the keyword.
+[[noreturn]] void componentGaveNoText(Route route, const fs::path& fullPath) {
+  throw Error(fullPath.string() + (route == Route::PdfLibrary ? " は PDF 文書として読めません"
+                                                              : " は RTF 文書として読めません"));
+}
+
+// The PDF component reads versions 1.2 to 1.4 only.
+void checkPdfVersion(const fs::path& fullPath) {
+  const int version = pdfVersion(fullPath);
+  if (pdfVersionSupported(version)) return;
+  if (version <= 0) componentGaveNoText(Route::PdfLibrary, fullPath);
+  throw Error(fullPath.string() + " は PDF " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+              " の文書で、文書テキスト コントロールなしでは読めません");
+}
+
 std::string extensionOfName(const std::string& name) {
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
@@ -55,8 +71,8 @@ std::optional<std::vector<std::string>> extractDocument(Route route, const fs::p
       return lines;
     }
     case Route::PdfLibrary: {
-      if (!pdfVersionSupported(pdfVersion(fullPath))) return std::vector<std::string>{};
-      if (!extractPdfText(fullPath, cacheFile, context.pump)) return std::nullopt;
+      checkPdfVersion(fullPath);
+      if (!extractPdfText(fullPath, cacheFile, context.pump)) componentGaveNoText(route, fullPath);
       std::vector<std::string> lines = readCacheFile(cacheFile);
       pumpOnce(context);
       return lines;
@@ -64,7 +80,7 @@ std::optional<std::vector<std::string>> extractDocument(Route route, const fs::p
     case Route::RtfLibrary: {
       // The conversion removes an older cache file first, so a file that cannot
       // be converted this time never shows the text of an earlier run.
-      if (!rtfconv::convertRtf(fullPath, cacheFile)) return std::nullopt;
+      if (!rtfconv::convertRtf(fullPath, cacheFile)) componentGaveNoText(route, fullPath);
       std::vector<std::string> lines = readCacheFile(cacheFile);
       pumpOnce(context);
       return lines;
@@ -113,7 +129,7 @@ PreparedDocument prepareRoute(Route route, const fs::path& fullPath, const std::
       out.lines = splitLines(readWordText(fullPath));
       return out;
     case Route::PdfLibrary:
-      if (!pdfVersionSupported(pdfVersion(fullPath))) return PreparedDocument(route, Kind::NoText);
+      checkPdfVersion(fullPath);
       if (scratchDir.empty()) return out;
       out.kind = Kind::ComponentText;
       out.componentText = scratchName(scratchDir);
@@ -222,7 +238,7 @@ std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared
         }
       }
       if (route == Route::PdfLibrary) pumpOnce(context);
-      if (!fs::exists(cacheFile, ec)) return std::nullopt;
+      if (!fs::exists(cacheFile, ec)) componentGaveNoText(route, fullPath);
       std::vector<std::string> lines = readCacheFile(cacheFile);
       pumpOnce(context);
       return lines;

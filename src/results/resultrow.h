@@ -2,6 +2,7 @@
 // preview, the information pane, the actions and the saved list all read it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace zen::results {
@@ -17,6 +18,9 @@ struct ResultRow {
   std::string fileName, size, date, hitNumber, lineNumber, folder;
   // Position in the shared icon list; -1 for rows listed without a keyword.
   int icon = -1;
+  // Where the hit lies in the excerpt (byte offset and length), for an
+  // excerpt cut shorter around it.
+  std::size_t hitOffset = 0, hitLength = 0;
 };
 
 // The document's path: the folder followed by the file name. The folder is

@@ -218,6 +218,9 @@ bool startsChar(std::string_view text, std::size_t offset) {
   return sjis::startsChar(text.data(), text.data() + offset);
 }
 
+// The part of the line an expression hit's excerpt shows (see hitExcerpt).
+Span excerptSpan(std::string_view line, std::size_t position);
+
 }  // namespace
 
 std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, bool casesense,
@@ -250,7 +253,9 @@ void scanText(const std::vector<std::string>& lines, const ScanRequest& request,
       hit.line = number;
       hit.position = span->start + 1;
       hit.length = span->end - span->start;
-      hit.excerpt = cut || line.size() > kMaxExcerpt ? hitExcerpt(line, hit.position) : std::string(line);
+      const Span excerpt = cut || line.size() > kMaxExcerpt ? excerptSpan(line, hit.position) : Span{0, line.size()};
+      hit.excerpt = std::string(line.substr(excerpt.start, excerpt.end - excerpt.start));
+      hit.excerptStart = excerpt.start;
       if (!sink.onHit(hit)) return;
       if (span->end > span->start) {
         from = span->end;
@@ -267,6 +272,13 @@ void scanText(const std::vector<std::string>& lines, const ScanRequest& request,
 }
 
 std::string hitExcerpt(std::string_view line, std::size_t position) {
+  const Span excerpt = excerptSpan(line, position);
+  return std::string(line.substr(excerpt.start, excerpt.end - excerpt.start));
+}
+
+namespace {
+
+Span excerptSpan(std::string_view line, std::size_t position) {
   const std::size_t length = line.size();
   std::size_t start = 0;
   std::size_t end = length;
@@ -277,8 +289,10 @@ std::string hitExcerpt(std::string_view line, std::size_t position) {
   end = std::min(end, start + kMaxExcerpt);
   if (start > 0 && !startsChar(line, start)) --start;
   if (end < length && !startsChar(line, end)) ++end;
-  return std::string(line.substr(start, end - start));
+  return Span{start, end};
 }
+
+}  // namespace
 
 std::string listingExcerpt(const std::vector<std::string>& lines, bool tail) {
   constexpr std::size_t kLimit = 100;

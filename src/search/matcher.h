@@ -51,6 +51,7 @@ struct Hit {
   std::size_t position = 0;  // 1-based, in the line as extracted
   std::size_t length = 0;
   std::string excerpt;
+  std::size_t excerptStart = 0;  // where the excerpt begins in the line (0-based)
 };
 
 class HitSink {

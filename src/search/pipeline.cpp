@@ -27,6 +27,8 @@ class RowSink : public HitSink {
     if (settings_.Histfirstonly && pipeline_.hitCounter != 1) return true;
     results::ResultRow row;
     row.excerpt = hit.excerpt;
+    row.hitOffset = hit.position - 1 - hit.excerptStart;
+    row.hitLength = hit.length;
     row.fileName = name_;
     // Plain search counts kilobytes of 1024 bytes, the expression modes of 1000.
     row.size = sizeColumn(entry_.size, settings_.mode == MatchMode::Plain ? 1024 : 1000, " KB");

@@ -6,6 +6,16 @@ QStringList splitFolders(const QString& folderText) {
   return folderText.split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
+std::vector<std::string> splitFolders(std::string_view folderText) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    const size_t semicolon = folderText.find(';');
+    pieces.emplace_back(folderText.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) return pieces;
+    folderText.remove_prefix(semicolon + 1);
+  }
+}
+
 QString tabCaption(const QString& keyword) {
   // Count whole characters: a surrogate pair is one character.
   int chars = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zen::search {
@@ -12,6 +13,10 @@ namespace zen::search {
 // Splits the folder text at every ";", keeping empty pieces ("a;" gives "a"
 // and ""; a text without ";" gives one piece).
 QStringList splitFolders(const QString& folderText);
+// The same on the bytes of a folder text, for folder names that are not
+// UTF-8 (a folder named in Shift_JIS keeps its bytes: ";" is never the second
+// byte of a Shift_JIS character).
+std::vector<std::string> splitFolders(std::string_view folderText);
 
 // The first 8 characters of the keyword (characters, not bytes).
 QString tabCaption(const QString& keyword);

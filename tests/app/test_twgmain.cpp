@@ -157,6 +157,24 @@ TEST(Twgmain, EmptyKeywordOrFolderIsReported) {
   EXPECT_TRUE(items(w->fbox).isEmpty());
 }
 
+TEST(Twgmain, AKeywordWithACharacterShiftJisLacksIsRefusedBeforeTheSearch) {
+  Fixture f;
+  TempDir dir;
+  writeFile(dir.path() / "q.txt", "a?b\r\n");  // what "?" in place of the emoji would find
+  auto w = f.open();
+  int examined = 0;
+  QObject::connect(w.get(), &Twgmain::fileExamined, [&] { ++examined; });
+  w->sbox->setEditText(QStringLiteral("?😀"));
+  w->fbox->setEditText(QString::fromStdString(dir.path().string()));
+  w->newSearch();
+  ASSERT_EQ(f.ui.messages.size(), 1);
+  EXPECT_TRUE(f.ui.messages[0].contains(QStringLiteral("😀"))) << f.ui.messages[0].toStdString();
+  EXPECT_EQ(examined, 0);
+  EXPECT_EQ(w->activeList()->count(), 0);
+  EXPECT_TRUE(w->statusText().isEmpty());
+  EXPECT_TRUE(items(w->sbox).isEmpty());  // not kept in the history either
+}
+
 TEST(Twgmain, WalksEveryFolderAndReportsTheEnd) {
   Fixture f;
   TempDir dir;

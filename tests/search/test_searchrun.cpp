@@ -15,7 +15,16 @@ TEST(SearchRun, SplitsFoldersKeepingEmptyPieces) {
       {"/a;;/b", {"/a", "", "/b"}},
       {"/a", {"/a"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(splitFolders(c.text), c.pieces) << c.text.toStdString();
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitFolders(c.text), c.pieces) << c.text.toStdString();
+    // The byte form splits the same way.
+    std::vector<std::string> bytes;
+    for (const QString& piece : c.pieces) bytes.push_back(piece.toStdString());
+    EXPECT_EQ(splitFolders(std::string_view(c.text.toStdString())), bytes) << c.text.toStdString();
+  }
+  // Folder names in Shift_JIS keep their bytes; "表" ends in the byte of "\\".
+  EXPECT_EQ(splitFolders(std::string_view("/\x95\x5C;/\x8E\x91\x97\xBF;")),
+            (std::vector<std::string>{"/\x95\x5C", "/\x8E\x91\x97\xBF", ""}));
 }
 
 TEST(SearchRun, TabCaptionCountsCharactersNotBytes) {
