@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -67,7 +68,18 @@ void ResultList::contextMenuEvent(QContextMenuEvent* event) {
 
 void ResultList::focusInEvent(QFocusEvent* event) {
   QTreeView::focusInEvent(event);
-  emit focusReceived();
+  // Only the user's own move into the list; the window manager hands the
+  // focus back on every activation (after each message box), and a pop-up
+  // menu hands it back when it closes.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) emit focusReceived();
+}
+
+void ResultList::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex before = currentIndex();
+  QTreeView::keyPressEvent(event);
+  const QModelIndex after = currentIndex();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (after.isValid() && (enter || after.row() != before.row())) emit rowClicked(after.row());
 }
 
 void ResultList::resizeEvent(QResizeEvent* event) {

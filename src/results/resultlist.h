@@ -41,8 +41,10 @@ class ResultList : public QTreeView {
   QMenu* popupMenu() const;
 
  signals:
-  // A click on a row, and the list receiving the focus: both mean "show the
-  // selected row" to the preview.
+  // What means "show the selected row" to the preview: a click on a row, a
+  // row chosen with the keyboard (arrow and page keys, Enter), and the focus
+  // moved into the list with the Tab key. Never the focus coming back with
+  // the window's activation, a closed dialog or a closed pop-up menu.
   void rowClicked(int row);
   void focusReceived();
   // Sent just before the context menu is shown at globalPos.
@@ -54,6 +56,7 @@ class ResultList : public QTreeView {
                const QModelIndex& index) const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
