@@ -41,8 +41,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -113,6 +116,38 @@ QStringList fromUtf8List(const std::vector<std::string>& items) {
 
 QString nativePath(const std::string& s) { return QString::fromStdString(s); }
 
+// Tells a pick from a combo box's drop-down list (a click on an entry, or
+// Enter in the open list) from the box's other ways of announcing an entry:
+// Enter in its line, leaving it, a wheel turn. Watches the list's own events,
+// which arrive just before the box reports the pick.
+class DropDownPicks : public QObject {
+ public:
+  explicit DropDownPicks(QComboBox* box) : QObject(box) {
+    box->view()->installEventFilter(this);
+    box->view()->viewport()->installEventFilter(this);
+  }
+  bool picking() const { return picking_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    bool pick = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+      pick = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    } else if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      pick = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    }
+    if (pick) {
+      picking_ = true;
+      QTimer::singleShot(0, this, [this] { picking_ = false; });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool picking_ = false;
+};
+
 }  // namespace
 
 Twgmain::Twgmain(Services services, QWidget* parent) : QMainWindow(parent), services_(services) {
@@ -172,6 +207,7 @@ void Twgmain::buildControls() {
   sbox->setEditable(true);
   sbox->setInsertPolicy(QComboBox::NoInsert);
   sbox->setDuplicatesEnabled(true);
+  sbox->setCompleter(nullptr);  // what is typed is searched as typed, never completed from the history
   sbox->setFixedWidth(257);
   sbox->setFont(boxFont);
   sbox->setToolTip(QStringLiteral("検索キーワードを入れます"));
@@ -210,6 +246,7 @@ void Twgmain::buildControls() {
   fbox->setEditable(true);
   fbox->setInsertPolicy(QComboBox::NoInsert);
   fbox->setDuplicatesEnabled(true);
+  fbox->setCompleter(nullptr);
   fbox->setFixedWidth(441);
   fbox->setFont(boxFont);
   fbox->setToolTip(QStringLiteral("ﾌｫﾙﾀﾞを指定します"));
@@ -392,7 +429,10 @@ void Twgmain::wireCommands() {
     options.Recurse = down;
   });
   connect(seiki, &QToolButton::clicked, this, [this] { Word2->setVisible(!seiki->isChecked()); });
-  connect(fbox, &QComboBox::activated, this, [this](int index) {
+  // Only a pick from the drop-down list empties the active list.
+  auto* picks = new DropDownPicks(fbox);
+  connect(fbox, &QComboBox::activated, this, [this, picks](int index) {
+    if (!picks->picking()) return;
     if (auto* list = activeList()) list->clear();
     fbox->setToolTip(fbox->itemText(index));
   });

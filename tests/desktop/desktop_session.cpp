@@ -14,28 +14,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zen::test {
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv) {
+// Starts a helper that dies with this process, also when the test is killed
+// (a time-out) or crashes. `keepFd` stays open in the helper.
+pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
   // The helpers' chatter stays out of the test log.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keepFd) ::close(fd);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
 }
 
 void stop(pid_t& pid) {
@@ -92,23 +96,13 @@ bool DesktopSession::startServer() {
     return false;
   }
   // Xvfb writes the display number it took to the descriptor it is given.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                   "-noreset"};
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  int rc = posix_spawnp(&server_, "Xvfb", &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset"},
+                  fds[1]);
   ::close(fds[1]);
-  if (rc != 0) {
+  if (server_ < 0) {
     ::close(fds[0]);
-    server_ = -1;
-    failure_ = "Xvfb is not installed";
+    failure_ = "fork failed";
     return false;
   }
   std::string number;
@@ -124,7 +118,7 @@ bool DesktopSession::startServer() {
   }
   ::close(fds[0]);
   if (number.empty()) {
-    failure_ = "Xvfb did not start";
+    failure_ = "Xvfb did not start (is it installed?)";
     stop(server_);
     return false;
   }
@@ -136,7 +130,7 @@ bool DesktopSession::startServer() {
 bool DesktopSession::startWindowManager() {
   windowManager_ = spawn({"openbox", "--sm-disable"});
   if (windowManager_ < 0) {
-    failure_ = "openbox is not installed";
+    failure_ = "fork failed";
     return false;
   }
   // The manager is up once it has announced itself on the root window.
@@ -149,7 +143,7 @@ bool DesktopSession::startWindowManager() {
       return true;
     ::usleep(100000);
   }
-  failure_ = "openbox did not start";
+  failure_ = "openbox did not start (is it installed?)";
   return false;
 }
 
