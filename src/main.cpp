@@ -20,8 +20,6 @@ int main(int argc, char** argv) {
   if (!guard.acquired()) return 0;
 
   zen::platform::Application app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Zenbrix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Zenbrix"));
   // The program's own icon for its windows and the About box, and the desktop
   // entry it belongs to.
   QIcon icon;

@@ -2,7 +2,10 @@
 
 #include "platform/errors.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace zen::platform {
 
@@ -13,7 +16,22 @@ void showErrorBox(const std::string& text) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // No display name: the window system would append it to every caption,
+  // and the captions are exactly what each window sets.
+  setApplicationName(QStringLiteral("Zenbrix"));
+  loadQtTranslation(*this);
   setErrorDisplay(showErrorBox);
+}
+
+bool loadQtTranslation(QCoreApplication& app, const QLocale& locale) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
 }
 
 Application::~Application() { setErrorDisplay(nullptr); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <functional>
 
 namespace zen::platform {
@@ -11,7 +12,9 @@ namespace zen::platform {
 class Application : public QApplication {
   Q_OBJECT
  public:
-  // Installs the message-box error display; the destructor puts the plain one back.
+  // Names the application "Zenbrix", loads Qt's translation for the system
+  // locale and installs the message-box error display; the destructor puts
+  // the plain display back.
   Application(int& argc, char** argv);
   ~Application() override;
 
@@ -21,6 +24,12 @@ class Application : public QApplication {
   // answer; an exception is shown and the event counts as handled.
   static bool deliverGuarded(const std::function<bool()>& deliver);
 };
+
+// Qt's own translation of its dialogs and buttons ("Cancel", "Look in:", the
+// overwrite question) for the locale, from the system's Qt translations
+// (Debian: qt6-translations-l10n). Application loads it for the system locale
+// before any window exists; false when there is none for that language.
+bool loadQtTranslation(QCoreApplication& app, const QLocale& locale = QLocale::system());
 
 // The error display Application installs: a message box with caption
 // "Zenbrix", the error icon and one OK button.

@@ -156,6 +156,14 @@ void clickAt(QWidget* widget, QPoint pos, int button) {
   xdotool({"click", QString::number(button)});
 }
 
+QString xWindowTitle(QWidget* window) {
+  QByteArray out;
+  if (!commandSucceeds(QStringLiteral("xdotool"),
+                       {"getwindowname", QString::number(window->window()->winId())}, &out))
+    return QStringLiteral("<no window>");
+  return QString::fromUtf8(out).trimmed();
+}
+
 void pressKey(const QString& keys) { xdotool({"key", keys}); }
 
 bool waitFor(const std::function<bool()>& done, int ms) {

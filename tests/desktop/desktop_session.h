@@ -45,6 +45,9 @@ class DesktopSession {
 
 // Runs xdotool on the session's display; true when it succeeded.
 bool xdotool(const QStringList& arguments);
+// The title the X server holds for a shown window (what the window manager
+// puts in its title bar), read with xdotool.
+QString xWindowTitle(QWidget* window);
 // A real click of the X server at a widget's point (through the window manager
 // and the X event queue, as a user's click arrives). button: 1 left, 3 right.
 void clickAt(QWidget* widget, QPoint pos, int button = 1);

@@ -1,0 +1,90 @@
+// What the title bars and the standard dialogs of a Japanese session show:
+// the captions exactly as the program sets them, and Qt's own dialogs in
+// Japanese.
+#include "app/twgmain.h"
+#include "desktop/desktop_session.h"
+#include "dialogs/tjikankasegi.h"
+#include "platform/shell.h"
+#include "platform/uiservices.h"
+#include "support/testutil.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace zen;
+
+namespace {
+
+QStringList buttonTexts(QWidget* dialog) {
+  QStringList out;
+  for (auto* b : dialog->findChildren<QPushButton*>()) out << b->text();
+  return out;
+}
+
+QStringList labelTexts(QWidget* dialog) {
+  QStringList out;
+  for (auto* l : dialog->findChildren<QLabel*>()) out << l->text();
+  return out;
+}
+
+}  // namespace
+
+TEST(DesktopCaptions, TitleBarsReadExactlyTheCaptions) {
+  test::ScratchProgram program;
+  platform::QtUiServices ui;
+  platform::FakeShell shell;
+  app::Twgmain w(app::Services{&ui, &shell, /*listenForHandoff=*/false});
+  ui.setParent(&w);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_EQ(test::xWindowTitle(&w).toStdString(), "Zenbrix");
+
+  w.Option1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.jikankasegi.data()));
+  EXPECT_EQ(test::xWindowTitle(w.jikankasegi).toStdString(), "ｵﾌﾟｼｮﾝ");
+  w.jikankasegi->close();
+
+  // The confirmation box and the message box, read while they are shown.
+  QString confirmTitle, messageTitle;
+  auto readAndClose = [](QString& title) {
+    QTimer::singleShot(0, [&title] {
+      test::waitFor([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->isVisible(); });
+      QWidget* box = QApplication::activeModalWidget();
+      QTest::qWaitForWindowExposed(box);
+      title = test::xWindowTitle(box);
+      box->close();
+    });
+  };
+  readAndClose(confirmTitle);
+  ui.confirm(QStringLiteral("本当に?"));
+  readAndClose(messageTitle);
+  ui.message(QStringLiteral("検索語を指定してください"));
+  EXPECT_EQ(confirmTitle.toStdString(), "確認");
+  EXPECT_EQ(messageTitle.toStdString(), "Zenbrix");
+}
+
+TEST(DesktopCaptions, StandardDialogsSpeakJapanese) {
+  // The buttons Qt names itself.
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zenbrix"), QStringLiteral("x"),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "キャンセル");
+
+  // The file dialogs as the program's save and folder choosers show them.
+  QFileDialog save(nullptr, QString(), QDir::tempPath());
+  save.setOption(QFileDialog::DontUseNativeDialog);
+  save.setAcceptMode(QFileDialog::AcceptSave);
+  save.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+  const QStringList saveButtons = buttonTexts(&save);
+  const QStringList saveLabels = labelTexts(&save);
+  EXPECT_TRUE(saveButtons.contains(QStringLiteral("キャンセル"))) << saveButtons.join('|').toStdString();
+  EXPECT_FALSE(saveButtons.contains(QStringLiteral("Cancel"))) << saveButtons.join('|').toStdString();
+  EXPECT_FALSE(saveLabels.contains(QStringLiteral("Look in:"))) << saveLabels.join('|').toStdString();
+  EXPECT_FALSE(saveLabels.contains(QStringLiteral("File &name:"))) << saveLabels.join('|').toStdString();
+}
