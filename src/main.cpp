@@ -13,6 +13,17 @@
 #include <QMessageBox>
 #include <memory>
 
+namespace {
+
+// An error box that shows its text as it is (it may quote a file name).
+void errorBox(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   zen::platform::settleTimeZone();
   // A second instance ends at once, silently, and leaves the first alone.
@@ -31,7 +42,7 @@ int main(int argc, char** argv) {
   // The optional components loaded by name: the code converter and the RTF
   // converter. A library that loads but lacks its entry points stops the start.
   zen::extract::nkf::setPanicDisplay([](const std::string& title, const std::string& text) {
-    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    errorBox(QString::fromStdString(title), QString::fromStdString(text));
   });
   std::unique_ptr<zen::extract::nkf::Binding> nkf;
   std::unique_ptr<zen::extract::rtfconv::Binding> rtf;
@@ -39,7 +50,7 @@ int main(int argc, char** argv) {
     nkf = std::make_unique<zen::extract::nkf::Binding>();
     rtf = std::make_unique<zen::extract::rtfconv::Binding>();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, QStringLiteral("Zenbrix"), QString::fromStdString(e.what()));
+    errorBox(QStringLiteral("Zenbrix"), QString::fromStdString(e.what()));
     return 1;
   }
 

@@ -324,6 +324,7 @@ void Twgmain::buildControls() {
   const int widths[3] = {18, 70, 400};
   for (int i = 0; i < 3; ++i) {
     statusPanels[i] = new QLabel(StatusBar1);
+    statusPanels[i]->setTextFormat(Qt::PlainText);  // paths show as they are named
     statusPanels[i]->setFixedWidth(widths[i]);
     if (i == 2) statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);

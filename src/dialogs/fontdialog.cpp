@@ -117,6 +117,7 @@ TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
     colorBox->addItem(swatch(colorFromSpec(c.value)), QString::fromUtf8(c.name), c.value);
 
   sample = new QLabel(this);
+  sample->setTextFormat(Qt::PlainText);  // the sample shows a face name as it is
   sample->setAlignment(Qt::AlignCenter);
   sample->setMinimumSize(240, 56);
 

@@ -21,6 +21,7 @@ const QColor kPressedColor(255, 0, 0);
 }  // namespace
 
 UrlLabel::UrlLabel(const QString& url, QWidget* parent) : QLabel(url, parent), url_(url) {
+  setTextFormat(Qt::PlainText);
   setCursor(Qt::PointingHandCursor);
   QFont f = font();
   f.setUnderline(true);
@@ -78,10 +79,12 @@ TAboutBox::TAboutBox(platform::Shell& shell, QWidget* parent) : QDialog(parent),
   ProgramIcon->setFixedSize(32, 32);
 
   ProductName = new QLabel(texts::kProductName, panel);
+  ProductName->setTextFormat(Qt::PlainText);
   QFont bold = ProductName->font();
   bold.setBold(true);
   ProductName->setFont(bold);
   Version = new QLabel(texts::kVersion, panel);
+  Version->setTextFormat(Qt::PlainText);
   URLLabel1 = new UrlLabel(texts::kHomePage, panel);
   connect(URLLabel1, &UrlLabel::clicked, this, [this] { URLLabel1Click(); });
 

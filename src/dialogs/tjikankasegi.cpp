@@ -171,6 +171,7 @@ QWidget* Tjikankasegi::buildBasicPage() {
   date->addStretch();
 
   XDOC = new QLabel;
+  XDOC->setTextFormat(Qt::PlainText);
   auto* xdoc = new QVBoxLayout;
   xdoc->addWidget(XDOC);
 

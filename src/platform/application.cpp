@@ -12,6 +12,7 @@ namespace zen::platform {
 void showErrorBox(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Zenbrix"), QString::fromStdString(text),
                   QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);  // an error text may quote a file name
   box.exec();
 }
 

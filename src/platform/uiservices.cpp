@@ -23,11 +23,13 @@ QString qtFileFilter(const QString& filter) {
 
 void QtUiServices::message(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zenbrix"), text, QMessageBox::Ok, parent_);
+  box.setTextFormat(Qt::PlainText);  // names and paths show as they are
   box.exec();
 }
 
 bool QtUiServices::confirm(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text, QMessageBox::NoButton, parent_);
+  box.setTextFormat(Qt::PlainText);
   QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
   box.setDefaultButton(yes);

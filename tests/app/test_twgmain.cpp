@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QFontMetrics>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -350,4 +352,48 @@ TEST(Twgmain, AnUnwritableSettingsFileIsReportedAndTheHistoriesStillSave) {
   ASSERT_EQ(f.ui.messages.size(), 1);
   EXPECT_TRUE(f.ui.messages[0].endsWith("に書き込めません")) << f.ui.messages[0].toStdString();
   EXPECT_EQ(zen::test::readFile(f.program.file(".sls")), "kept\r\n");
+}
+
+// A label that shows markup as typed draws the whole text, tags included; one
+// that interprets it draws only the text between the tags. Measured on the
+// label's pixels: the span of the columns that hold ink.
+static bool showsAsTyped(QLabel* label) {
+  label->resize(std::max(label->width(), 600), label->height());
+  const QImage image = label->grab().toImage();
+  const QRect inside = label->contentsRect();  // the frame is no ink
+  const int background = qGray(image.pixel(inside.topLeft()));
+  int first = -1, last = -1;
+  for (int x = inside.left(); x <= inside.right(); ++x)
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      if (std::abs(qGray(image.pixel(x, y)) - background) > 80) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  const int typed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+  return first >= 0 && last - first >= typed * 3 / 4;
+}
+
+TEST(Twgmain, NamesWithMarkupShowAsTyped) {
+  Fixture f;
+  auto w = f.open();
+  w->setStatusText(QStringLiteral("<b></b><b></b><b></b><b>W</b>"));
+  EXPECT_TRUE(showsAsTyped(w->statusPanels[2]));
+
+  // The program's message boxes, which show paths and file names.
+  zen::platform::QtUiServices ui;
+  for (bool confirmation : {false, true}) {
+    bool asTyped = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) asTyped = showsAsTyped(label);
+      box->close();
+    });
+    if (confirmation)
+      ui.confirm(QStringLiteral("本当に\"/d/<b></b><b></b><b></b><b>W</b>\"を削除していいですか?"));
+    else
+      ui.message(QStringLiteral("<b></b><b></b><b></b><b>W</b>が見つかりません"));
+    EXPECT_TRUE(asTyped) << confirmation;
+  }
 }
