@@ -31,7 +31,7 @@ void Save1Click(const ActionContext& ctx) {
     ctx.ui->message(texts::kNothingToSave);
     return;
   }
-  const auto file = ctx.ui->saveFile(texts::kListFilter, texts::kListFileName, QString());
+  const auto file = ctx.ui->saveFile(texts::kListFilter, texts::kListFileName, QString(), /*askOverwrite=*/true);
   if (!file || file->isEmpty()) return;
   writeFileWhole(toPath(*file), resultListText(*ctx.list));
 }
@@ -47,9 +47,17 @@ void N26Click(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
   const std::filesystem::path text = extract::cacheFilePath(row->folder, row->fileName);
-  const auto target = ctx.ui->saveFile(QString(), QString::fromStdString(row->fileName), desktopFolder());
+  // The copy never replaces a file, so the dialog asks nothing about one;
+  // when the name is taken, the user hears that nothing was written.
+  const auto target =
+      ctx.ui->saveFile(QString(), QString::fromStdString(row->fileName), desktopFolder(), /*askOverwrite=*/false);
   if (!target || target->isEmpty()) return;
-  copyFileNoOverwrite(text, toPath(*target));
+  const std::filesystem::path to = toPath(*target);
+  if (copyFileNoOverwrite(text, to)) return;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(text, ec) && std::filesystem::symlink_status(to, ec).type() !=
+                                                        std::filesystem::file_type::not_found)
+    ctx.ui->message(QLatin1Char('"') + *target + QLatin1Char('"') + texts::kNotOverwritten);
 }
 
 bool N5Click(const ActionContext& ctx) {

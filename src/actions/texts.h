@@ -17,6 +17,8 @@ inline const QString kNothingToSave = QStringLiteral("保存する検索結果�
 inline const QString kNothingToConvert = QStringLiteral("検索結果がないと変換できません");
 inline const QString kListFilter = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ|*.txt|すべてのﾌｧｲﾙ|*.*");
 inline const QString kListFileName = QStringLiteral("filelist.txt");
+// "選択文書保存" onto a name that is taken: '"' + path + '"' + kNotOverwritten
+inline const QString kNotOverwritten = QStringLiteral("は既にあるため保存しませんでした");
 // The batch conversion's closing message: "3/5" + kConverted + '"' + folder + '"' + kConverted2
 inline const QString kConverted = QStringLiteral("ﾌｧｲﾙをﾃｷｽﾄ変換し");
 inline const QString kConverted2 = QStringLiteral("に保存しました");

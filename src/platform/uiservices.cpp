@@ -45,10 +45,10 @@ std::optional<QString> QtUiServices::chooseFolder(const QString& title, const QS
 }
 
 std::optional<QString> QtUiServices::saveFile(const QString& filter, const QString& defaultName,
-                                              const QString& initialFolder) {
+                                              const QString& initialFolder, bool askOverwrite) {
   QString start = initialFolder.isEmpty() ? defaultName : QDir(initialFolder).filePath(defaultName);
-  // The dialog asks before a file is overwritten.
-  QString file = QFileDialog::getSaveFileName(parent_, QString(), start, qtFileFilter(filter));
+  const QFileDialog::Options options = askOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+  QString file = QFileDialog::getSaveFileName(parent_, QString(), start, qtFileFilter(filter), nullptr, options);
   if (file.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(file);
 }

@@ -19,9 +19,10 @@ class UiServices {
   virtual bool confirm(const QString& text) = 0;
   // Single-folder chooser; nullopt when cancelled.
   virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder) = 0;
-  // Save dialog (asks before overwriting); nullopt when cancelled.
+  // Save dialog; nullopt when cancelled. With askOverwrite it asks before an
+  // existing file is chosen; without, it takes any name without a question.
   virtual std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
-                                          const QString& initialFolder) = 0;
+                                          const QString& initialFolder, bool askOverwrite) = 0;
   // Input box; nullopt when cancelled.
   virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                           const QString& initial) = 0;
@@ -41,7 +42,7 @@ class QtUiServices : public UiServices {
   bool confirm(const QString& text) override;
   std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder) override;
   std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
-                                  const QString& initialFolder) override;
+                                  const QString& initialFolder, bool askOverwrite) override;
   std::optional<QString> inputBox(const QString& caption, const QString& prompt,
                                   const QString& initial) override;
 
@@ -57,6 +58,7 @@ class FakeUiServices : public UiServices {
   QStringList folderTitles;
   QStringList inputPrompts;
   QStringList saveFilters;
+  QList<bool> saveAsks;  // askOverwrite of each save dialog
   std::optional<QString> nextFolder;
   std::optional<QString> nextSaveFile;
   std::optional<QString> nextInput;
@@ -71,8 +73,9 @@ class FakeUiServices : public UiServices {
     folderTitles << title;
     return nextFolder;
   }
-  std::optional<QString> saveFile(const QString& filter, const QString&, const QString&) override {
+  std::optional<QString> saveFile(const QString& filter, const QString&, const QString&, bool askOverwrite) override {
     saveFilters << filter;
+    saveAsks << askOverwrite;
     return nextSaveFile;
   }
   std::optional<QString> inputBox(const QString&, const QString& prompt, const QString&) override {

@@ -24,10 +24,11 @@ namespace zen::test {
 // Also writes down what each save dialog proposed.
 struct RecordingUi : platform::FakeUiServices {
   QStringList saveNames, saveFolders;
-  std::optional<QString> saveFile(const QString& filter, const QString& name, const QString& folder) override {
+  std::optional<QString> saveFile(const QString& filter, const QString& name, const QString& folder,
+                                  bool askOverwrite) override {
     saveNames << name;
     saveFolders << folder;
-    return FakeUiServices::saveFile(filter, name, folder);
+    return FakeUiServices::saveFile(filter, name, folder, askOverwrite);
   }
 };
 

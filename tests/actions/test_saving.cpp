@@ -50,6 +50,7 @@ TEST_F(Saving, ListReplacesAnOldFileWhole) {
   ui.nextSaveFile = QString::fromStdString(file.string());
   actions::Save1Click(context());
   EXPECT_EQ(readFile(file), "x\t" + (docs / "a.doc").string() + "\r\n");
+  EXPECT_THAT(ui.saveAsks, ElementsAre(true));  // the dialog asked before the file was replaced
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
 }
 
@@ -87,10 +88,15 @@ TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
   EXPECT_THAT(ui.saveFolders, ElementsAre(actions::desktopFolder()));
   EXPECT_EQ(readFile(out / "仕様書.doc"), sjis("本文\r\n"));
 
-  // A file of that name stays as it was; nothing is said.
+  // A file of that name stays as it was, and the user is told so; the
+  // dialog asked nothing about replacing it.
   writeCache(1, "newer\r\n");
   actions::N26Click(context());
   EXPECT_EQ(readFile(out / "仕様書.doc"), sjis("本文\r\n"));
+  EXPECT_THAT(ui.messages, ElementsAre("\"" + QString::fromStdString((out / "仕様書.doc").string()) +
+                                       QStringLiteral("\"は既にあるため保存しませんでした")));
+  EXPECT_THAT(ui.saveAsks, ElementsAre(false, false));
+  ui.messages.clear();
 
   // A row whose text is not in the cache writes nothing.
   select(0);
