@@ -170,6 +170,12 @@ Twgmain::Twgmain(Services services, QWidget* parent) : QMainWindow(parent), serv
   createPipeline();
   wireActions();
 
+  // An extended run asked for during a normal search starts once that has unwound.
+  connect(this, &Twgmain::searchFinished, this, [this] {
+    if (!pendingExtended_ || closeWhenIdle_) return;
+    QMetaObject::invokeMethod(this, std::exchange(pendingExtended_, nullptr), Qt::QueuedConnection);
+  });
+
   if (services_.listenForHandoff) {
     handoff_ = new platform::HandoffServer("Twgmain", this);
     connect(handoff_, &platform::HandoffServer::received, this,
@@ -484,6 +490,17 @@ void Twgmain::N18Click() {
     h.pump = [] { platform::pump(); };
     h.clearPreview = [this] { SonEdit1->Clear(); };
     h.titleList = ValueListEditor1;
+    h.deferWhileSearching = [this](std::function<void()> start) {
+      if (!searching_) return false;
+      // The running walk stops and unwinds; the extended run starts after it.
+      pendingExtended_ = std::move(start);
+      pendingSearch_.reset();
+      abortRun_ = true;
+      stopRequest = true;
+      FindFile1.Cancel = true;
+      pipeline_->cancelPrefetch();
+      return true;
+    };
     auto* dialog = new search::TExtfind(std::move(h), this);
     // A search or a close that waited for the extended run goes on when it ends.
     connect(dialog, &search::TExtfind::runFinished, this, [this] {

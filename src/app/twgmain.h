@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -203,6 +204,7 @@ class Twgmain : public QMainWindow {
   bool abortRun_ = false;        // a newer request or a close supersedes the run in hand
   bool closeWhenIdle_ = false;
   std::optional<int> pendingSearch_;
+  std::function<void()> pendingExtended_;
   bool shutDownDone_ = false;
   bool keywordHistoryUnreadable_ = false;
   bool folderHistoryUnreadable_ = false;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -193,6 +194,13 @@ ExtConditions TExtfind::conditions() const {
 
 void TExtfind::BitBtn1Click() {
   if (search_.running()) return;
+  if (host_.deferWhileSearching) {
+    QPointer<TExtfind> self(this);
+    if (host_.deferWhileSearching([self] {
+          if (self && self->isVisible()) self->BitBtn1Click();
+        }))
+      return;
+  }
   const QString folder = host_.folderText ? host_.folderText() : QString();
   if (folder.isEmpty()) {
     if (host_.ui) host_.ui->message(u(extfindtext::kNoFolder));
@@ -209,6 +217,8 @@ void TExtfind::BitBtn1Click() {
   const bool finished = platform::runGuarded([&] { search_.run(folder.toStdString()); });
   const std::string report = failureReport(search_.failures());
   if (!report.empty() && host_.ui) host_.ui->message(QString::fromStdString(report));
+  if (stoppedByClose_ && host_.ui) host_.ui->message(u(extfindtext::kStopped));
+  stoppedByClose_ = false;
   emit runFinished();
   if (finished && host_.clearPreview) host_.clearPreview();
   if (closeAfterRun_)
@@ -231,6 +241,7 @@ void TExtfind::closeWhileRunning() {
   // sight now and is freed when the walk has unwound.
   search_.abort();
   closeAfterRun_ = true;
+  stoppedByClose_ = true;
   hide();
 }
 

@@ -36,6 +36,9 @@ struct ExtfindHost {
   std::function<void()> pump;              // empty means platform::pump()
   std::function<void()> clearPreview;      // the preview is emptied when a run ends
   results::ValueList* titleList = nullptr; // the information pane's "ﾀｲﾄﾙ" row and hint; may be null
+  // Runs never nest: while a normal search runs, this stops it, keeps `start`
+  // to be called once it has unwound, and answers true; otherwise false.
+  std::function<bool(std::function<void()> start)> deferWhileSearching;
 };
 
 class TExtfind : public QDialog {
@@ -91,6 +94,7 @@ class TExtfind : public QDialog {
   ExtendedSearch search_;
   bool centred_ = false;
   bool closeAfterRun_ = false;
+  bool stoppedByClose_ = false;  // the dialog was closed during the run: the user hears it stopped
 };
 
 }  // namespace zen::search

@@ -9,6 +9,7 @@
 #include "results/resultlist.h"
 #include "results/resultrow.h"
 #include "results/resulttabs.h"
+#include "search/extfind.h"
 #include "support/testutil.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QFontMetrics>
 #include <QToolButton>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using zen::app::Services;
@@ -396,4 +398,45 @@ TEST(Twgmain, NamesWithMarkupShowAsTyped) {
       ui.message(QStringLiteral("<b></b><b></b><b></b><b>W</b>が見つかりません"));
     EXPECT_TRUE(asTyped) << confirmation;
   }
+}
+
+TEST(Twgmain, ExtendedAndNormalRunsNeverNest) {
+  Fixture f;
+  TempDir dir;
+  makeThreeFolders(dir);
+  auto w = f.open();
+  w->sbox->setEditText("kw");
+  w->fbox->setEditText(folderText(dir, {"a", "b", "c"}));
+  w->N18Click();
+  ASSERT_TRUE(w->Extfind);
+  QStringList ends;
+  int examined = 0;
+  QObject::connect(w.get(), &Twgmain::searchFinished, [&] { ends << "normal"; });
+  QObject::connect(w->Extfind.data(), &zen::search::TExtfind::runFinished, [&] { ends << "extended"; });
+  QObject::connect(w.get(), &Twgmain::fileExamined, [&] {
+    // The extended search started while the normal one runs.
+    if (++examined == 1) w->Extfind->BitBtn1->click();
+  });
+  w->newSearch();
+  // The normal run stopped at its first file and unwound; then the extended run ran.
+  EXPECT_EQ(examined, 1);
+  QTRY_COMPARE(ends, QStringList({"normal", "extended"}));
+  EXPECT_THAT(f.ui.messages, testing::Not(testing::Contains(QStringLiteral("検索を中止しました"))));
+}
+
+TEST(Twgmain, ClosingTheExtendedSearchDuringItsRunSaysItStopped) {
+  Fixture f;
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) writeFile(dir.path() / ("d" + std::to_string(i) + ".doc"), "not a word document");
+  auto w = f.open();
+  w->fbox->setEditText(QString::fromStdString(dir.path().string()));
+  w->N18Click();
+  QPointer<zen::search::TExtfind> dialog = w->Extfind;
+  ASSERT_TRUE(dialog);
+  bool ended = false;
+  QObject::connect(dialog.data(), &zen::search::TExtfind::runFinished, [&] { ended = true; });
+  QTimer::singleShot(0, dialog.data(), [&] { dialog->close(); });  // arrives while the run pumps events
+  dialog->BitBtn1->click();
+  EXPECT_TRUE(ended);
+  EXPECT_THAT(f.ui.messages, testing::Contains(QStringLiteral("検索を中止しました")));
 }
