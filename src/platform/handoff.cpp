@@ -2,10 +2,9 @@
 
 #include "platform/single_instance.h"
 
-#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,12 +19,14 @@ namespace zen::platform {
 namespace {
 
 constexpr int kHeaderBytes = 12;
-// A sender writes its message right after connecting; one that stays silent
-// may hold the window no longer than this.
+// A sender writes its message right after connecting; one that has not sent
+// it whole by then is dropped.
 constexpr std::chrono::milliseconds kReadDeadline{500};
 constexpr int kSendTimeoutSeconds = 2;
-// Connections taken per wake-up, so a flood cannot keep the event loop here.
+// Connections taken per wake-up, so a flood cannot keep the event loop here,
+// and connections read at once; more are closed as soon as they are taken.
 constexpr int kMaxAcceptsPerWake = 16;
+constexpr int kMaxOpenConnections = 64;
 
 bool socketAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -43,38 +44,6 @@ std::uint64_t readLe(const char* p, int bytes) {
 
 void writeLe(QByteArray& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// Reads exactly `size` bytes from a non-blocking socket before `deadline`.
-bool readFully(int fd, char* buffer, std::size_t size, std::chrono::steady_clock::time_point deadline) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::recv(fd, buffer + done, size - done, 0);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n == 0) return false;  // the peer hung up early
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) return false;
-  }
-  return true;
-}
-
-std::optional<CopyData> readMessage(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
-  char header[kHeaderBytes];
-  if (!readFully(fd, header, sizeof header, deadline)) return std::nullopt;
-  const std::uint64_t length = readLe(header + 8, 4);
-  if (length > kMaxCopyDataBytes) return std::nullopt;
-  QByteArray bytes(header, kHeaderBytes);
-  bytes.resize(kHeaderBytes + static_cast<qsizetype>(length));
-  if (!readFully(fd, bytes.data() + kHeaderBytes, length, deadline)) return std::nullopt;
-  return decodeCopyData(bytes);
 }
 
 bool peerIsThisUser(int fd) {
@@ -152,7 +121,7 @@ HandoffServer::HandoffServer(const std::string& windowClass, QObject* parent) : 
   fd_ = fd;
   path_ = path;
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptOne(); });
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
 }
 
 HandoffServer::~HandoffServer() {
@@ -162,25 +131,84 @@ HandoffServer::~HandoffServer() {
   ::unlink(path_.c_str());
 }
 
-void HandoffServer::acceptOne() {
-  std::vector<CopyData> messages;
+// One connection being read: its bytes are gathered as they arrive, never
+// waited for; the deadline ends it.
+class HandoffConnection : public QObject {
+ public:
+  HandoffConnection(int fd, HandoffServer* server) : QObject(server), fd_(fd), server_(server) {
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { end(std::nullopt); });
+    deadline_.start(kReadDeadline);
+  }
+  ~HandoffConnection() override { closeSocket(); }
+
+ private:
+  void readAvailable() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        bytes_.append(buffer, n);
+        if (bytes_.size() >= kHeaderBytes) {
+          const std::uint64_t length = readLe(bytes_.constData() + 8, 4);
+          if (length > kMaxCopyDataBytes) return end(std::nullopt);
+          const qsizetype whole = kHeaderBytes + static_cast<qsizetype>(length);
+          if (bytes_.size() >= whole) return end(decodeCopyData(bytes_.left(whole)));
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later
+      return end(std::nullopt);  // the peer hung up early, or the socket failed
+    }
+  }
+  void end(const std::optional<CopyData>& message) {
+    if (done_) return;
+    done_ = true;
+    deadline_.stop();
+    closeSocket();
+    deleteLater();
+    server_->finished(this, message);
+  }
+  void closeSocket() {
+    if (fd_ < 0) return;
+    // Called from the notifier's own signal too: it goes once that is over.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  HandoffServer* server_;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer deadline_;
+  QByteArray bytes_;
+  bool done_ = false;
+};
+
+void HandoffServer::acceptWaiting() {
   for (int i = 0; i < kMaxAcceptsPerWake; ++i) {
     int conn = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (conn < 0) {
       if (errno == EINTR) continue;
       break;  // nothing more waiting
     }
-    if (peerIsThisUser(conn)) {
-      if (auto message = readMessage(conn)) messages.push_back(std::move(*message));
+    if (!peerIsThisUser(conn) || open_ >= kMaxOpenConnections) {
+      ::close(conn);
+      continue;
     }
-    ::close(conn);
+    ++open_;
+    new HandoffConnection(conn, this);
   }
-  // A handler may delete the server; stop emitting once it is gone.
-  QPointer<HandoffServer> self(this);
-  for (const auto& message : messages) {
-    if (!self) break;
-    emit received(message);
-  }
+}
+
+void HandoffServer::finished(HandoffConnection*, const std::optional<CopyData>& message) {
+  --open_;
+  if (message) emit received(*message);  // the handler may delete the server: nothing follows
 }
 
 bool sendCopyData(const std::string& windowClass, const CopyData& message) {

@@ -33,6 +33,11 @@ std::optional<CopyData> decodeCopyData(const QByteArray& bytes);
 // The socket path for a window class name.
 std::string handoffSocketPath(const std::string& windowClass);
 
+class HandoffConnection;
+
+// Serves every connection from the event loop without ever waiting on one:
+// a connection is read as its bytes arrive, and one that has not sent its
+// whole message within a short deadline is dropped.
 class HandoffServer : public QObject {
   Q_OBJECT
  public:
@@ -44,8 +49,11 @@ class HandoffServer : public QObject {
   void received(const zen::platform::CopyData& message);
 
  private:
-  void acceptOne();
+  friend class HandoffConnection;
+  void acceptWaiting();
+  void finished(HandoffConnection* connection, const std::optional<CopyData>& message);
   int fd_ = -1;
+  int open_ = 0;  // connections being read
   std::string path_;
   QSocketNotifier* notifier_ = nullptr;
 };

@@ -11,15 +11,20 @@
 namespace zen::platform {
 namespace {
 
+enum class LooseMode { Tighten, Refuse };
+
 // Makes `dir` if needed and accepts it only when it is a real folder (not a
-// symbolic link) owned by this user; others lose any access they had.
-bool usablePrivateDir(const std::string& dir) {
+// symbolic link) owned by this user. A folder others can reach is closed
+// again inside the private runtime folder (nobody else could have put
+// anything there), and refused in a shared folder.
+bool usablePrivateDir(const std::string& dir, LooseMode loose) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+  if (ok && (st.st_mode & 07777) != 0700)
+    ok = loose == LooseMode::Tighten && (st.st_mode & 0700) == 0700 && ::fchmod(fd, 0700) == 0;
   ::close(fd);
   return ok;
 }
@@ -35,10 +40,14 @@ std::string userRuntimeDir() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/') {
     std::string dir = std::string(xdg) + "/zenbrix";
-    if (usablePrivateDir(dir)) return dir;
+    if (usablePrivateDir(dir, LooseMode::Tighten)) return dir;
   }
-  std::string dir = "/tmp/zenbrix-" + std::to_string(::getuid());
-  if (usablePrivateDir(dir)) return dir;
+  // Without a runtime folder: a folder of this user's own in the temporary folder.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string dir = base + "/zenbrix-" + std::to_string(::getuid());
+  if (usablePrivateDir(dir, LooseMode::Refuse)) return dir;
   return {};
 }
 

@@ -23,7 +23,10 @@ class SingleInstanceGuard {
   bool acquired_ = true;
 };
 
-// The per-user private folder (mode 0700) for the lock file and the hand-off socket.
+// The per-user private folder (mode 0700) for the lock file and the hand-off
+// socket: "zenbrix" in XDG_RUNTIME_DIR, or without one "zenbrix-<uid>" in the
+// temporary folder (TMPDIR, else /tmp), refused there unless it is a real
+// folder of this user with mode 0700. Empty when neither can be used.
 std::string userRuntimeDir();
 
 }  // namespace zen::platform

@@ -56,7 +56,7 @@ TEST(DesktopCaptions, TitleBarsReadExactlyTheCaptions) {
     QTimer::singleShot(0, [&title] {
       test::waitFor([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->isVisible(); });
       QWidget* box = QApplication::activeModalWidget();
-      QTest::qWaitForWindowExposed(box);
+      (void)QTest::qWaitForWindowExposed(box);
       title = test::xWindowTitle(box);
       box->close();
     });

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -149,6 +151,54 @@ TEST(HandoffServer, BadPeersAreDroppedAndTheWindowGoesOn) {
   EXPECT_EQ(got[0].data, QByteArray("good"));
   ::close(silent);
   ::close(huge);
+}
+
+TEST(HandoffServer, SilentConnectionsNeverHoldTheEventLoop) {
+  ScratchRuntime runtime;
+  HandoffServer server("Twgmain");
+  ASSERT_TRUE(server.isListening());
+  const std::string path = handoffSocketPath("Twgmain");
+
+  // A timer that should tick every 10 ms: the longest gap between its ticks
+  // is the longest time the event loop was held.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+  });
+  sinceTick.start();
+  ticker.start(10);
+
+  std::vector<int> silent;
+  for (int i = 0; i < 16; ++i) {
+    silent.push_back(connectRaw(path));
+    ASSERT_GE(silent.back(), 0);
+    QCoreApplication::processEvents();  // the receiver takes each as it comes
+  }
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(sendCopyData("Twgmain", {1, "good"}));
+  auto got = collect(server, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_LT(timer.elapsed(), 300);  // not after the silent peers' deadlines
+  EXPECT_EQ(got[0].data, QByteArray("good"));
+
+  // The silent peers are dropped once their deadline has passed: they read the end.
+  for (int fd : silent) {
+    QElapsedTimer waited;
+    waited.start();
+    char c;
+    ssize_t n = -1;
+    while (waited.elapsed() < 3000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+      if (n == 0) break;
+    }
+    EXPECT_EQ(n, 0);
+    ::close(fd);
+  }
+  EXPECT_LT(longestGap, 100);
 }
 
 TEST(HandoffServer, PeersOfAnotherUserAreRefused) {

@@ -33,8 +33,11 @@ TEST(UserRuntimeDir, PrivateFolderOfThisUserOnly) {
   EXPECT_EQ(userRuntimeDir(), runtime.zenbrixDir().string());
   EXPECT_EQ(modeOf(runtime.zenbrixDir()), 0700u);
 
-  // A symbolic link in its place is refused: the fallback under /tmp is used.
-  const std::string fallback = "/tmp/zenbrix-" + std::to_string(::getuid());
+  // A symbolic link in its place is refused: the fallback in the temporary
+  // folder is used.
+  TempDir tmp;
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  const std::string fallback = (tmp.path() / ("zenbrix-" + std::to_string(::getuid()))).string();
   std::filesystem::remove_all(runtime.zenbrixDir());
   TempDir elsewhere;
   std::filesystem::create_directory_symlink(elsewhere.path(), runtime.zenbrixDir());
@@ -46,6 +49,39 @@ TEST(UserRuntimeDir, PrivateFolderOfThisUserOnly) {
   if (::chown(runtime.zenbrixDir().c_str(), 65534, 65534) == 0) {
     EXPECT_EQ(userRuntimeDir(), fallback);
   }
+  ::unsetenv("TMPDIR");
+}
+
+TEST(UserRuntimeDir, WithoutARuntimeFolderAPrivateFolderOfTheUserIsUsed) {
+  ScratchRuntime runtime;
+  TempDir tmp;
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  const std::filesystem::path fallback = tmp.path() / ("zenbrix-" + std::to_string(::getuid()));
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+    if (value)
+      ::setenv("XDG_RUNTIME_DIR", value, 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(userRuntimeDir(), fallback.string()) << (value ? value : "unset");
+    EXPECT_EQ(modeOf(fallback), 0700u);
+  }
+  // The lock works there: a second instance is refused.
+  {
+    SingleInstanceGuard first("Zenbrix");
+    EXPECT_TRUE(first.acquired());
+    EXPECT_FALSE(SingleInstanceGuard("Zenbrix").acquired());
+    EXPECT_TRUE(std::filesystem::exists(fallback / "Zenbrix.lock"));
+  }
+  // In the shared temporary folder, a folder that others could ever reach is
+  // refused rather than repaired, and so is a symbolic link in its place.
+  ::chmod(fallback.c_str(), 0755);
+  EXPECT_EQ(userRuntimeDir(), "");
+  EXPECT_EQ(modeOf(fallback), 0755u);
+  std::filesystem::remove_all(fallback);
+  TempDir elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), fallback);
+  EXPECT_EQ(userRuntimeDir(), "");
+  ::unsetenv("TMPDIR");
 }
 
 TEST(SingleInstanceGuard, SecondHolderIsRefusedUntilTheFirstIsGone) {
