@@ -19,7 +19,7 @@ QString folderTitle(FolderUse use) {
 }
 
 bool FolderDlg::Execute() {
-  if (const auto chosen = ui_.chooseFolder(Title, Directory)) {
+  if (const auto chosen = ui_.chooseFolder(Title, Directory, owner_)) {
     FolderName = *chosen;
     return true;
   }

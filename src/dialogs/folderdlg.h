@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace zen::platform {
 class UiServices;
 }
@@ -16,7 +18,8 @@ QString folderTitle(FolderUse use);
 
 class FolderDlg {
  public:
-  explicit FolderDlg(platform::UiServices& ui) : ui_(ui) {}
+  // The chooser belongs to `owner` (stays above it); null means the main window.
+  explicit FolderDlg(platform::UiServices& ui, QWidget* owner = nullptr) : ui_(ui), owner_(owner) {}
 
   QString Title;
   // When not empty, the chooser opens with this folder selected.
@@ -31,6 +34,7 @@ class FolderDlg {
 
  private:
   platform::UiServices& ui_;
+  QWidget* owner_;
 };
 
 }  // namespace zen::dialogs

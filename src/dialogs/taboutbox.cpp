@@ -110,7 +110,7 @@ TAboutBox::TAboutBox(platform::Shell& shell, QWidget* parent) : QDialog(parent),
   centreOnScreen(this);
 }
 
-void TAboutBox::URLLabel1Click() { shell_.open(URLLabel1->url()); }
+void TAboutBox::URLLabel1Click() { shell_.openAddress(URLLabel1->url()); }
 
 void TAboutBox::plButton1Click() { close(); }
 

@@ -20,6 +20,8 @@ inline const QString kAboutCaption = QStringLiteral("バージョン情報");
 inline const QString kProductName = QStringLiteral("Zenbrix");
 inline const QString kVersion = QStringLiteral("バージョン番号：Ver. 0.971β");
 // The project's web page, shown and opened by the About box.
+// The project's web address: the About box's link. The package's metadata
+// names the same address.
 inline const QString kHomePage = QStringLiteral("https://zenbrix.example.org/");
 
 // Help

@@ -56,7 +56,7 @@ QGroupBox* group(const QString& title, QLayout* content) {
 }  // namespace
 
 Tjikankasegi::Tjikankasegi(OptionsTarget target, QWidget* parent)
-    : QDialog(parent), target_(std::move(target)), FolderDlg1(*target_.ui) {
+    : QDialog(parent), target_(std::move(target)), FolderDlg1(*target_.ui, this) {
   Q_ASSERT(target_.options && target_.walk && target_.ui);
   setWindowTitle(texts::kOptionsCaption);
   setModal(false);

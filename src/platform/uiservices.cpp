@@ -38,8 +38,9 @@ bool QtUiServices::confirm(const QString& text) {
   return box.clickedButton() == yes;
 }
 
-std::optional<QString> QtUiServices::chooseFolder(const QString& title, const QString& initialFolder) {
-  QString folder = QFileDialog::getExistingDirectory(parent_, title, initialFolder);
+std::optional<QString> QtUiServices::chooseFolder(const QString& title, const QString& initialFolder,
+                                                  QWidget* owner) {
+  QString folder = QFileDialog::getExistingDirectory(owner ? owner : parent_, title, initialFolder);
   if (folder.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(folder);
 }

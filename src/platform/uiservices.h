@@ -2,6 +2,7 @@
 // behind one interface: the program uses QtUiServices, tests a recording fake.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,8 +18,10 @@ class UiServices {
   virtual void message(const QString& text) = 0;
   // Confirmation box: caption "確認", buttons "はい(&Y)" / "いいえ(&N)". True for yes.
   virtual bool confirm(const QString& text) = 0;
-  // Single-folder chooser; nullopt when cancelled.
-  virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder) = 0;
+  // Single-folder chooser, owned by `owner` (kept above it) or, when that is
+  // null, by the main window; nullopt when cancelled.
+  virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder,
+                                              QWidget* owner) = 0;
   // Save dialog; nullopt when cancelled. With askOverwrite it asks before an
   // existing file is chosen; without, it takes any name without a question.
   virtual std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
@@ -40,7 +43,7 @@ class QtUiServices : public UiServices {
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(const QString& text) override;
   bool confirm(const QString& text) override;
-  std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder) override;
+  std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder, QWidget* owner) override;
   std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
                                   const QString& initialFolder, bool askOverwrite) override;
   std::optional<QString> inputBox(const QString& caption, const QString& prompt,
@@ -56,6 +59,7 @@ class FakeUiServices : public UiServices {
   QStringList messages;
   QStringList confirmations;
   QStringList folderTitles;
+  QList<QWidget*> folderOwners;
   QStringList inputPrompts;
   QStringList saveFilters;
   QList<bool> saveAsks;  // askOverwrite of each save dialog
@@ -69,8 +73,9 @@ class FakeUiServices : public UiServices {
     confirmations << text;
     return nextConfirm;
   }
-  std::optional<QString> chooseFolder(const QString& title, const QString&) override {
+  std::optional<QString> chooseFolder(const QString& title, const QString&, QWidget* owner) override {
     folderTitles << title;
+    folderOwners << owner;
     return nextFolder;
   }
   std::optional<QString> saveFile(const QString& filter, const QString&, const QString&, bool askOverwrite) override {

@@ -6,7 +6,9 @@
 #include "platform/uiservices.h"
 #include "support/testutil.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,18 +41,43 @@ TEST(AboutBox, LinkOpensThePageOnceAndOkClosesTheBox) {
   EXPECT_EQ(box->URLLabel1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   QTest::mousePress(box->URLLabel1, Qt::LeftButton);
   EXPECT_EQ(box->URLLabel1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_TRUE(shell.opened.isEmpty()) << "the page opens on release";
+  EXPECT_TRUE(shell.addresses.isEmpty()) << "the page opens on release";
   QTest::mouseRelease(box->URLLabel1, Qt::LeftButton);
-  EXPECT_EQ(shell.opened, QStringList{zen::dialogs::texts::kHomePage});
+  EXPECT_EQ(shell.addresses, QStringList{zen::dialogs::texts::kHomePage});
+  EXPECT_TRUE(shell.opened.isEmpty()) << "an address, not a file";
 
   // A press that is dragged off the label before release opens nothing.
   QTest::mousePress(box->URLLabel1, Qt::LeftButton);
   QTest::mouseRelease(box->URLLabel1, Qt::LeftButton, {}, QPoint(-5, -5));
-  EXPECT_EQ(shell.opened.size(), 1);
+  EXPECT_EQ(shell.addresses.size(), 1);
 
   box->plButton1->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(box.isNull()) << "closing destroys the box";
+}
+
+// What the desktop receives from the real shell: the address as a web address.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void take(const QUrl& url) { urls << url; }
+};
+
+TEST(AboutBox, TheDesktopGetsTheProjectsWebAddress) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "take");
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "take");
+  zen::platform::QtShell shell;
+  TAboutBox box(shell);
+  box.URLLabel1Click();
+  shell.openAddress(QStringLiteral("javascript:alert(1)"));  // not a web address: ignored
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls[0].scheme(), "https");
+  EXPECT_EQ(catcher.urls[0].toString(), zen::dialogs::texts::kHomePage);
 }
 
 TEST(Help, OpensThePageBesideTheProgramOrSaysItIsMissing) {
@@ -79,3 +106,5 @@ TEST(Help, TheBuildShipsThePageBesideTheProgram) {
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("検索"), std::string::npos);
 }
+
+#include "test_about_help.moc"

@@ -183,9 +183,9 @@ namespace {
 class RecordingUi : public zen::platform::FakeUiServices {
  public:
   QStringList initialFolders;
-  std::optional<QString> chooseFolder(const QString& title, const QString& initial) override {
+  std::optional<QString> chooseFolder(const QString& title, const QString& initial, QWidget* owner) override {
     initialFolders << initial;
-    return FakeUiServices::chooseFolder(title, initial);
+    return FakeUiServices::chooseFolder(title, initial, owner);
   }
 };
 }  // namespace

@@ -49,9 +49,9 @@ class FakeFontChooser : public zen::dialogs::FontChooser {
 class RecordingUi : public zen::platform::FakeUiServices {
  public:
   QStringList initialFolders;
-  std::optional<QString> chooseFolder(const QString& title, const QString& initial) override {
+  std::optional<QString> chooseFolder(const QString& title, const QString& initial, QWidget* owner) override {
     initialFolders << initial;
-    return FakeUiServices::chooseFolder(title, initial);
+    return FakeUiServices::chooseFolder(title, initial, owner);
   }
 };
 
@@ -332,6 +332,8 @@ TEST_F(OptionsDialogTest, StartFolderButtonOpensOnTheBoxFolderAndTakesTheChoice)
   EXPECT_EQ(dlg.EllipsisEdit1->text(), "/chosen") << "a cancelled chooser changes nothing";
   EXPECT_EQ(ui.initialFolders, (QStringList{existing, ""}));
   EXPECT_EQ(ui.folderTitles.value(0), "開くﾌｫﾙﾀﾞｰを選択してください");
+  // The chooser belongs to the options dialog, so it opens above it.
+  EXPECT_EQ(ui.folderOwners, (QList<QWidget*>{&dlg, &dlg}));
 }
 
 TEST_F(OptionsDialogTest, FontButtonsChangeTheFontAtOnce) {
