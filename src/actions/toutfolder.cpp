@@ -8,6 +8,8 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,10 +72,34 @@ Toutfolder::Toutfolder(std::function<const results::ResultList*()> activeList, p
           [this](const QModelIndex& current) {
             if (model_->filePath(current) != reveal_) reveal_.clear();
           });
+  // The tree lists the folders in the background and sorts each folder's
+  // entries as they come, so rows move for a while after opening. It takes
+  // no click until every folder on the way to the selected one is listed
+  // (or a few seconds have passed): a click never lands on a folder that has
+  // just moved under the cursor.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    loading_.remove(path);
+    if (loading_.isEmpty()) QTimer::singleShot(0, this, [this] { ShellTreeView1->setEnabled(true); });
+  });
+  loadingTimeout_.setSingleShot(true);
+  connect(&loadingTimeout_, &QTimer::timeout, this, [this] { ShellTreeView1->setEnabled(true); });
+
   // The desktop is where the tree starts out.
   setSelectedFolder(desktopFolder());
+  for (QString folder = QDir::fromNativeSeparators(desktopFolder()); !folder.isEmpty();) {
+    loading_.insert(folder);
+    const QString up = QFileInfo(folder).path();
+    if (up == folder) break;
+    folder = up;
+  }
+  ShellTreeView1->setEnabled(false);
+  loadingTimeout_.start(5000);
+
+  // Centred once the layout has given the dialog its size.
+  layout->activate();
+  adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 Toutfolder::~Toutfolder() = default;

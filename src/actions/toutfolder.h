@@ -10,6 +10,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
+#include <QTimer>
 #include <functional>
 
 class QFileSystemModel;
@@ -64,6 +66,8 @@ class Toutfolder : public QDialog {
   platform::UiServices& ui_;
   QFileSystemModel* model_;
   QString reveal_;  // the selected folder, until the view has come down to it
+  QSet<QString> loading_;  // folders on the way to the selection not yet listed
+  QTimer loadingTimeout_;
   bool converting_ = false;
   bool cancelled_ = false;
 };
