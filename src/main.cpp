@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/filetime.h"
+#include "platform/handoff.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/uiservices.h"
@@ -26,9 +27,13 @@ void errorBox(const QString& title, const QString& text) {
 
 int main(int argc, char** argv) {
   zen::platform::settleTimeZone();
-  // A second instance ends at once, silently, and leaves the first alone.
+  // A second instance ends at once and shows nothing; the running window
+  // comes forward, so that the user sees the program they started.
   zen::platform::SingleInstanceGuard guard("Zenbrix");
-  if (!guard.acquired()) return 0;
+  if (!guard.acquired()) {
+    zen::platform::sendCopyData("Twgmain", {zen::platform::kBringForwardKind, {}});
+    return 0;
+  }
 
   zen::platform::Application app(argc, argv);
   // The program's own icon for its windows and the About box, and the desktop

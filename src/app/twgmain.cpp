@@ -87,6 +87,22 @@ QIcon letterIcon(const QString& text, const QColor& colour) {
   return QIcon(pm);
 }
 
+// The subfolder button's picture: a folder with a branch to a folder below
+// it, unlike the single open folder of the folder button beside it.
+QIcon subfolderIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const QColor body(214, 160, 40), edge(120, 84, 10);
+  p.setPen(edge);
+  p.setBrush(body);
+  p.drawRect(1, 1, 8, 5);  // the folder
+  p.drawLine(3, 7, 3, 12);  // its branch
+  p.drawLine(3, 12, 6, 12);
+  p.drawRect(7, 9, 8, 5);  // the subfolder
+  return QIcon(pm);
+}
+
 QStringList itemsOf(const QComboBox* box) {
   QStringList items;
   for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
@@ -272,8 +288,12 @@ void Twgmain::buildControls() {
   subfolyes = new QToolButton(rows);
   subfolyes->setObjectName(QStringLiteral("subfolyes"));
   subfolyes->setCheckable(true);
-  subfolyes->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+  subfolyes->setIcon(subfolderIcon());
   subfolyes->setFixedSize(24, 22);
+  // Pressed, the button is plainly down: sunken, with a darker ground.
+  subfolyes->setStyleSheet(QStringLiteral(
+      "QToolButton#subfolyes { border: 1px solid #8a8a8a; border-radius: 2px; background: #f4f4f4; }"
+      "QToolButton#subfolyes:checked { border: 2px inset #3c5a3c; background: #9cc49c; }"));
   subfolyes->setToolTip(QStringLiteral("ｻﾌﾞﾌｫﾙﾀﾞも検索"));
   row2->addWidget(subfolyes);
   row2->addStretch(1);
@@ -412,13 +432,39 @@ void Twgmain::buildMenus() {
   // The short-cuts work in the preview pane.
   SonEdit1->addActions({N1, Find1, FindNext1, N16, SelectAll1});
 
-  // Pictures of the menu items.
-  Close1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  textedit->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-  N21->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  N20->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  O1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  Exit1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  // Pictures of the menu items: from the desktop's icon theme, with the
+  // style's own pictures where the theme has none.
+  const struct {
+    QAction* item;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+  } pictures[] = {
+      {O1, "folder-open", QStyle::SP_DirOpenIcon},
+      {F1, "folder", QStyle::SP_DirIcon},
+      {N5, "document-send", QStyle::SP_FileDialogToParent},
+      {Save1, "document-save", QStyle::SP_DialogSaveButton},
+      {N26, "document-save-as", QStyle::SP_DriveFDIcon},
+      {Exit1, "application-exit", QStyle::SP_DialogCloseButton},
+      {prv, "document-print-preview", QStyle::SP_FileDialogContentsView},
+      {hyojipos, "go-bottom", QStyle::SP_ArrowDown},
+      {N25, "document-properties", QStyle::SP_FileDialogInfoView},
+      {N10, "edit-clear", QStyle::SP_DialogResetButton},
+      {Find2, "view-refresh", QStyle::SP_BrowserReload},
+      {N18, "edit-find", QStyle::SP_FileDialogDetailedView},
+      {Option1, "preferences-system", QStyle::SP_ComputerIcon},
+      {Help2, "help-contents", QStyle::SP_DialogHelpButton},
+      {N14, "help-about", QStyle::SP_MessageBoxInformation},
+      {Close1, "window-close", QStyle::SP_TitleBarCloseButton},
+      {N4, "edit-copy", QStyle::SP_FileLinkIcon},
+      {textedit, "accessories-text-editor", QStyle::SP_FileIcon},
+      {Word1, "system-run", QStyle::SP_MediaPlay},
+      {Word2, "go-jump", QStyle::SP_ArrowForward},
+      {N21, "edit-paste", QStyle::SP_DialogSaveButton},
+      {N22, "edit-cut", QStyle::SP_ArrowRight},
+      {N20, "edit-delete", QStyle::SP_TrashIcon},
+  };
+  for (const auto& p : pictures)
+    p.item->setIcon(QIcon::fromTheme(QString::fromLatin1(p.themeName), style()->standardIcon(p.fallback)));
 }
 
 void Twgmain::wireCommands() {
@@ -903,6 +949,14 @@ void Twgmain::openFolderAndSearch() {
 }
 
 void Twgmain::handleCopyData(const platform::CopyData& message) {
+  if (message.kind == platform::kBringForwardKind) {
+    // A second start of the program: the running window comes forward.
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    return;
+  }
   if (!options.Sentakukey || message.kind != 1) return;
   const QByteArray& block = message.data;
   const qsizetype end = block.indexOf('\0');

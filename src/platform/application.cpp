@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -21,6 +22,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // and the captions are exactly what each window sets.
   setApplicationName(QStringLiteral("Zenbrix"));
   loadQtTranslation(*this);
+  // The menu pictures come from the icon theme; where the desktop names none
+  // (a bare window manager), the one every desktop here ships.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
   setErrorDisplay(showErrorBox);
 }
 

@@ -24,6 +24,9 @@ struct CopyData {
 };
 
 inline constexpr std::uint32_t kMaxCopyDataBytes = 1u << 20;
+// The data kind a second start of the program sends (with no data): the
+// running main window comes forward. Kind 1 is the keyword hand-off.
+inline constexpr std::uint64_t kBringForwardKind = 0x5A42464F52574152ull;
 
 QByteArray encodeCopyData(const CopyData& message);
 // nullopt when the bytes are not exactly one well-formed message (too short,

@@ -4,6 +4,7 @@
 #include "app/twgmain.h"
 #include "desktop/desktop_session.h"
 #include "dialogs/tjikankasegi.h"
+#include "platform/handoff.h"
 #include "platform/shell.h"
 #include "platform/uiservices.h"
 #include "support/testutil.h"
@@ -11,6 +12,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -87,4 +90,51 @@ TEST(DesktopCaptions, StandardDialogsSpeakJapanese) {
   EXPECT_FALSE(saveButtons.contains(QStringLiteral("Cancel"))) << saveButtons.join('|').toStdString();
   EXPECT_FALSE(saveLabels.contains(QStringLiteral("Look in:"))) << saveLabels.join('|').toStdString();
   EXPECT_FALSE(saveLabels.contains(QStringLiteral("File &name:"))) << saveLabels.join('|').toStdString();
+}
+
+TEST(DesktopCaptions, MenusCarryPicturesAndTheSubfolderButtonShowsItsState) {
+  test::ScratchProgram program;
+  platform::FakeUiServices ui;
+  platform::FakeShell shell;
+  app::Twgmain w(app::Services{&ui, &shell, /*listenForHandoff=*/false});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QStringList bare;
+  for (QMenu* menu : {w.File1, w.Show1, w.L1, w.Help1, w.PopupMenu1})
+    for (QAction* item : menu->actions()) {
+      if (item->isSeparator()) continue;
+      if (item->icon().isNull()) bare << item->text();
+    }
+  EXPECT_TRUE(bare.isEmpty()) << bare.join('|').toStdString();
+  EXPECT_TRUE(QIcon::hasThemeIcon(QStringLiteral("edit-copy"))) << "the icon theme is in use";
+
+  // The subfolder button: another picture than the folder button, and its
+  // pressed state plainly different on screen.
+  EXPECT_NE(w.subfolyes->icon().pixmap(16).toImage(), w.plButton2->icon().pixmap(16).toImage());
+  w.subfolyes->setChecked(false);
+  const QImage up = w.subfolyes->grab().toImage();
+  w.subfolyes->setChecked(true);
+  const QImage down = w.subfolyes->grab().toImage();
+  int changed = 0;
+  for (int y = 0; y < up.height(); ++y)
+    for (int x = 0; x < up.width(); ++x)
+      if (std::abs(qGray(up.pixel(x, y)) - qGray(down.pixel(x, y))) > 40) ++changed;
+  EXPECT_GT(changed, up.width() * up.height() / 3) << changed;
+}
+
+TEST(DesktopCaptions, ASecondStartBringsTheWindowForward) {
+  test::ScratchProgram program;
+  platform::FakeUiServices ui;
+  platform::FakeShell shell;
+  app::Twgmain w(app::Services{&ui, &shell, /*listenForHandoff=*/false});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.showMinimized();
+  QWidget other;
+  other.resize(300, 200);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  w.handleCopyData({platform::kBringForwardKind, {}});
+  EXPECT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == &w; }));
+  EXPECT_FALSE(w.isMinimized());
 }
