@@ -28,6 +28,10 @@ struct ActionContext {
   // Panel 2 of the status bar: the document last shown in the preview, or
   // whatever else the panel holds (a search's progress or closing message).
   QString statusText;
+  // When the panel names a previewed document: that path's bytes exactly as
+  // the file system has them (the panel shows a name that is not UTF-8 with
+  // stand-in characters). Empty otherwise.
+  std::string statusPath;
   // The keyword box's text, and the options dialog's check boxes
   // "大文字と小文字を区別する" (casesense) and "全角と半角を区別する" (zenhansense).
   QString keyword;

@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The status text as a document path. The panel also carries a search's
-// progress and closing messages; a text that is not an absolute path is no
-// document, and is never looked up in the working folder.
-std::optional<fs::path> documentPath(const QString& statusText) {
-  fs::path path = toPath(statusText);
+// The status text as a document path, by its exact bytes when the panel
+// names a previewed document. The panel also carries a search's progress and
+// closing messages; a text that is not an absolute path is no document, and
+// is never looked up in the working folder.
+std::optional<fs::path> documentPath(const ActionContext& ctx) {
+  fs::path path = ctx.statusPath.empty() ? toPath(ctx.statusText) : fs::path(ctx.statusPath);
   if (!path.is_absolute() || !path.has_filename()) return std::nullopt;
   return path;
 }
@@ -30,7 +31,7 @@ bool copyToChosenFolder(const ActionContext& ctx, dialogs::FolderUse use, fs::pa
   if (ctx.statusText.isEmpty()) return false;
   dialogs::FolderDlg folderDlg(*ctx.ui);
   if (!folderDlg.Execute(use)) return false;
-  const auto from = documentPath(ctx.statusText);
+  const auto from = documentPath(ctx);
   if (!from || folderDlg.FolderName.isEmpty()) return false;
   *source = *from;
   return copyFileNoOverwrite(*from, toPath(folderDlg.FolderName) / from->filename());
@@ -58,7 +59,7 @@ void N20Click(const ActionContext& ctx) {
   const QString& path = ctx.statusText;
   if (path.isEmpty()) return;
   if (!ctx.ui->confirm(texts::kDeleteAsk + QLatin1Char('"') + path + QLatin1Char('"') + texts::kDeleteAsk2)) return;
-  if (const auto file = documentPath(path)) deleteFile(*file);
+  if (const auto file = documentPath(ctx)) deleteFile(*file);
 }
 
 }  // namespace zen::actions

@@ -516,6 +516,9 @@ actions::ActionContext Twgmain::actionContext() const {
   actions::ActionContext c;
   c.list = activeList();
   c.statusText = statusText();
+  // The panel still shows the previewed document's path (nothing else has
+  // written to it since): the commands take its exact bytes.
+  if (!statusPath_.empty() && c.statusText == statusPathShown_) c.statusPath = statusPath_;
   c.keyword = sbox->currentText();
   c.casesense = jikankasegi->casesense->isChecked();
   c.zenhansense = jikankasegi->zenhansense->isChecked();
@@ -590,7 +593,7 @@ void Twgmain::wireActions() {
 
 void Twgmain::createPreview() {
   preview = new results::PreviewPane(
-      *SonEdit1, [this](const QString& text) { setStatusText(text); }, *PageControl2, *services_.ui,
+      *SonEdit1, [this](const std::string& path) { setStatusPath(path); }, *PageControl2, *services_.ui,
       [this] {
         const search::FileSettings f = currentFileSettings();
         return results::PreviewSettings{f.keyword, f.mode, options.previewsize};
@@ -791,7 +794,17 @@ void Twgmain::resizeEvent(QResizeEvent* event) {
 }
 
 QString Twgmain::statusText() const { return statusPanels[2]->text(); }
-void Twgmain::setStatusText(const QString& text) { statusPanels[2]->setText(text); }
+void Twgmain::setStatusText(const QString& text) {
+  statusPanels[2]->setText(text);
+  statusPath_.clear();
+}
+
+void Twgmain::setStatusPath(const std::string& path) {
+  // Bytes that are not UTF-8 show as stand-in characters; the commands get the bytes.
+  statusPanels[2]->setText(QString::fromStdString(path));
+  statusPath_ = path;
+  statusPathShown_ = statusPanels[2]->text();
+}
 results::ResultList* Twgmain::activeList() const { return PageControl1->activeList(); }
 
 void Twgmain::newSearch() {

@@ -125,6 +125,8 @@ class Twgmain : public QMainWindow {
 
   QString statusText() const;
   void setStatusText(const QString& text);
+  // Names a document in the status text by its path's bytes (see ActionContext::statusPath).
+  void setStatusPath(const std::string& path);
   results::ResultList* activeList() const;
 
   // Commands.
@@ -205,6 +207,8 @@ class Twgmain : public QMainWindow {
   bool closeWhenIdle_ = false;
   std::optional<int> pendingSearch_;
   std::function<void()> pendingExtended_;
+  std::string statusPath_;      // the bytes of the path the status text names
+  QString statusPathShown_;     // and how the panel shows them
   bool shutDownDone_ = false;
   bool keywordHistoryUnreadable_ = false;
   bool folderHistoryUnreadable_ = false;

@@ -97,7 +97,7 @@ void PreviewPane::ListView1Click(const ResultRow& selected) {
 
   // The status text names the document shown; it is set again for the same
   // document too, since a search's progress may have written over it.
-  setStatus_(QString::fromStdString(path));
+  setStatus_(path);
   if (edit_.IsEmpty() || path != previewed_) {
     platform::pump();
     if (mine != selection_) return;  // another selection ran meanwhile and shows its document

@@ -55,7 +55,9 @@ struct PreviewSettings {
 class PreviewPane : public QObject {
   Q_OBJECT
  public:
-  using StatusSetter = std::function<void(const QString&)>;
+  // Names the previewed document in the status text: its path's bytes, kept
+  // exactly (a name need not be valid UTF-8).
+  using StatusSetter = std::function<void(const std::string& path)>;
   using SettingsReader = std::function<PreviewSettings()>;
 
   // Takes over the editor's OnFind and OnFindHit, and follows its size to

@@ -9,11 +9,14 @@
 #include "results/resultlist.h"
 #include "results/resultrow.h"
 #include "results/resulttabs.h"
+#include "extract/cache.h"
+#include "results/preview.h"
 #include "search/extfind.h"
 #include "support/testutil.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -439,4 +442,33 @@ TEST(Twgmain, ClosingTheExtendedSearchDuringItsRunSaysItStopped) {
   dialog->BitBtn1->click();
   EXPECT_TRUE(ended);
   EXPECT_THAT(f.ui.messages, testing::Contains(QStringLiteral("検索を中止しました")));
+}
+
+TEST(Twgmain, FileCommandsActOnTheExactBytesOfANameThatIsNotUtf8) {
+  Fixture f;
+  TempDir docs, target;
+  // A name in Shift_JIS bytes, as a Windows archive unpacks it.
+  const std::string name = zen::test::sjis("報告書") + ".txt";
+  const std::string folder = docs.path().string() + "/";
+  writeFile(docs.path() / name, "text");
+  writeFile(zen::extract::cacheFilePath(folder, name), "text\r\n");
+  auto w = f.open();
+  zen::results::ResultRow row;
+  row.fileName = name;
+  row.folder = folder;
+  row.lineNumber = "0";
+  w->activeList()->addRow(row);
+  w->activeList()->resultModel()->flush();  // rows reach the view in batches
+  w->activeList()->selectionModel()->select(w->activeList()->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  w->preview->ListView1Click(w->activeList());
+  // Shown with stand-in characters; acted on with the real bytes.
+  EXPECT_TRUE(w->statusText().contains(QChar::ReplacementCharacter)) << w->statusText().toStdString();
+
+  f.ui.nextFolder = QString::fromStdString(target.path().string());
+  w->N21->trigger();
+  EXPECT_EQ(zen::test::readFile(target.path() / name), "text");
+  f.ui.nextConfirm = true;
+  w->N20->trigger();
+  EXPECT_FALSE(std::filesystem::exists(docs.path() / name));
 }

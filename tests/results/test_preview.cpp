@@ -40,7 +40,7 @@ class PreviewTest : public ::testing::Test {
   InfoPane info{ui};
   QString status;
   PreviewSettings settings;
-  PreviewPane pane{edit, [this](const QString& text) { status = text; }, info, ui, [this] { return settings; }};
+  PreviewPane pane{edit, [this](const std::string& path) { status = QString::fromStdString(path); }, info, ui, [this] { return settings; }};
 
   void SetUp() override {
     extract::createCacheDir();
