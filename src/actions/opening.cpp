@@ -54,13 +54,13 @@ void texteditClick(const ActionContext& ctx) {
   if (row == nullptr) return;
   const std::filesystem::path text = extract::cacheFilePath(row->folder, row->fileName);
   std::error_code ec;
-  if (std::filesystem::is_regular_file(text, ec)) ctx.shell->open(toQString(text));
+  if (std::filesystem::is_regular_file(text, ec)) ctx.shell->open(text.string());
 }
 
 void Wordkara(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
-  if (const auto path = documentToOpen(ctx, *row)) ctx.shell->open(QString::fromStdString(*path));
+  if (const auto path = documentToOpen(ctx, *row)) ctx.shell->open(*path);
 }
 
 void Word2Click(const ActionContext& ctx) {
@@ -71,7 +71,7 @@ void Word2Click(const ActionContext& ctx) {
   // Compared as spelled: ".DOC" and the later formats are not driven.
   const std::string_view extension = extensionOf(row->fileName);
   if (extension == ".pdf") {
-    ctx.shell->open(QString::fromStdString(*path));
+    ctx.shell->open(*path);
     return;
   }
   if (extension != ".doc") return;

@@ -16,7 +16,7 @@ void openHelp(platform::Shell& shell, platform::UiServices& ui) {
   const std::filesystem::path page = helpPage();
   std::error_code ec;
   if (std::filesystem::is_regular_file(page, ec))
-    shell.open(QString::fromStdString(page.string()));
+    shell.open(page.string());
   else
     ui.message(texts::kHelpMissing);
 }

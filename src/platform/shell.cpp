@@ -5,7 +5,14 @@
 
 namespace zen::platform {
 
-void QtShell::open(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+QUrl fileUrl(const std::string& path) {
+  // Percent-encoded from the bytes: the address carries a name that is not
+  // UTF-8 unchanged, where a QString would replace its bytes.
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+void QtShell::open(const std::string& path) { QDesktopServices::openUrl(fileUrl(path)); }
 
 void QtShell::openAddress(const QString& url) {
   const QUrl address(url, QUrl::StrictMode);

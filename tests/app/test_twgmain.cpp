@@ -465,6 +465,14 @@ TEST(Twgmain, FileCommandsActOnTheExactBytesOfANameThatIsNotUtf8) {
   // Shown with stand-in characters; acted on with the real bytes.
   EXPECT_TRUE(w->statusText().contains(QChar::ReplacementCharacter)) << w->statusText().toStdString();
 
+  // Opening with the associated application hands the desktop the same bytes.
+  w->Word1->trigger();
+  ASSERT_EQ(f.shell.openedPaths.size(), 1u);
+  EXPECT_EQ(f.shell.openedPaths[0], folder + name);
+  const QUrl url = zen::platform::fileUrl(folder + name);
+  EXPECT_EQ(url.scheme(), "file");
+  EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), folder + name);
+
   f.ui.nextFolder = QString::fromStdString(target.path().string());
   w->N21->trigger();
   EXPECT_EQ(zen::test::readFile(target.path() / name), "text");

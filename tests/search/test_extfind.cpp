@@ -560,7 +560,8 @@ TEST(TExtfind, ClosingDuringARunStopsItAndFreesTheDialogAfterwards) {
     h.dialog->BitBtn1Click();
     EXPECT_EQ(pumps, 1);  // the walk ended at the entry of that pump
     EXPECT_EQ(h.list()->count(), 0);
-    EXPECT_TRUE(h.ui.messages.isEmpty());
+    // Not silently: the user hears that the search stopped.
+    EXPECT_EQ(h.ui.messages, QStringList{QStringLiteral("検索を中止しました")});
     processDeletes();
     EXPECT_TRUE(h.dialog.isNull()) << byCancelButton;
   }
