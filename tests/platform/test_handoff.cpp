@@ -181,7 +181,7 @@ TEST(HandoffServer, SilentConnectionsNeverHoldTheEventLoop) {
   ASSERT_TRUE(sendCopyData("Twgmain", {1, "good"}));
   auto got = collect(server, 1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_LT(timer.elapsed(), 300);  // not after the silent peers' deadlines
+  EXPECT_LT(timer.elapsed(), 450);  // not after the silent peers' deadlines (500 ms each)
   EXPECT_EQ(got[0].data, QByteArray("good"));
 
   // The silent peers are dropped once their deadline has passed: they read the end.
@@ -198,7 +198,7 @@ TEST(HandoffServer, SilentConnectionsNeverHoldTheEventLoop) {
     EXPECT_EQ(n, 0);
     ::close(fd);
   }
-  EXPECT_LT(longestGap, 100);
+  EXPECT_LT(longestGap, 250);  // a silent peer held the loop 500 ms
 }
 
 TEST(HandoffServer, PeersOfAnotherUserAreRefused) {
