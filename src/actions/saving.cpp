@@ -53,7 +53,8 @@ void N26Click(const ActionContext& ctx) {
       ctx.ui->saveFile(QString(), QString::fromStdString(row->fileName), desktopFolder(), /*askOverwrite=*/false);
   if (!target || target->isEmpty()) return;
   const std::filesystem::path to = toPath(*target);
-  if (copyFileNoOverwrite(text, to)) return;
+  // A search rewriting the text waits for the copy (the lock ends with the copy).
+  if (const extract::CacheFileLock reading(text); copyFileNoOverwrite(text, to)) return;
   std::error_code ec;
   if (std::filesystem::is_regular_file(text, ec) && std::filesystem::symlink_status(to, ec).type() !=
                                                         std::filesystem::file_type::not_found)
@@ -73,6 +74,7 @@ bool convertRow(const results::ResultRow& row, const std::filesystem::path& fold
   std::error_code ec;
   if (!std::filesystem::is_regular_file(text, ec)) return false;
   const std::filesystem::path target = folder / text.filename();
+  const extract::CacheFileLock reading(text);  // a search rewriting the text waits for the copy
   if (copyFileNoOverwrite(text, target)) return true;
   return std::filesystem::is_regular_file(target, ec);
 }

@@ -4,12 +4,14 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -49,18 +51,27 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Writes the joined form of the lines through a buffer, so a large text is not
-// copied whole once more.
+// The joined text of a file is built in one buffer per thread, kept from one
+// file to the next, so that a text up to this size goes out in one write.
+// Larger texts go out in pieces of this size.
+constexpr size_t kJoinBuffer = size_t{4} << 20;
+
+std::string& joinBuffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
+// Writes the joined form of the lines through the buffer, so a large text is
+// not copied whole once more.
 bool writeLines(int fd, const std::vector<std::string>& lines) {
-  constexpr size_t kBuffer = size_t{1} << 20;
-  std::string buf;
-  buf.reserve(kBuffer);
+  std::string& buf = joinBuffer();
+  buf.clear();
   for (const auto& line : lines) {
-    if (buf.size() + line.size() + 2 > kBuffer) {
+    if (buf.size() + line.size() + 2 > kJoinBuffer) {
       if (!writeAll(fd, buf.data(), buf.size())) return false;
       buf.clear();
     }
-    if (line.size() + 2 > kBuffer) {
+    if (line.size() + 2 > kJoinBuffer) {
       if (!writeAll(fd, line.data(), line.size()) || !writeAll(fd, "\r\n", 2)) return false;
       continue;
     }
@@ -68,6 +79,91 @@ bool writeLines(int fd, const std::vector<std::string>& lines) {
     buf += "\r\n";
   }
   return writeAll(fd, buf.data(), buf.size());
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Takes a flock lock. A file system without locks (ENOLCK) is used unlocked,
+// by writers and readers alike, rather than not at all.
+void lockFile(int fd, int operation) {
+  while (::flock(fd, operation) != 0 && errno == EINTR) {
+  }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Empties the file behind `fd` and removes `file` if it still names it: what
+// a failed write leaves is no text at all, never part of the new one over
+// the rest of the old.
+void discardText(int fd, const std::filesystem::path& file, const struct stat& st) {
+  while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+  }
+  struct stat now {};
+  if (::lstat(file.c_str(), &now) == 0 && sameFile(now, st)) ::unlink(file.c_str());
+}
+
+// Rewrites `file` in place: `body(fd)` writes `length` bytes from the start.
+template <class Body>
+void rewriteCacheFile(const std::filesystem::path& file, std::uint64_t length, Body&& body) {
+  // A cache file is never written through a symbolic link; O_NONBLOCK keeps a
+  // FIFO planted at the name from holding the search up.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0;; ++attempt) {
+    const int fd = openRetrying(file.c_str(), kFlags, 0666);
+    if (fd < 0) throwWriteError(file, errno);
+    lockFile(fd, LOCK_EX);
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    // A file with another name too: writing in place would change that file.
+    else if (st.st_nlink > 1) err = EMLINK;
+    else if (st.st_nlink == 0 && attempt < 100) {
+      // Another writer's failed write removed the name while this one waited
+      // for the lock: open the name again.
+      ::close(fd);
+      continue;
+    }
+    if (err != 0) {
+      ::close(fd);
+      throwWriteError(file, err);
+    }
+
+    bool ok = body(fd);
+    if (!ok) err = errno;
+    // Cut only a longer old text off: a cut to nothing first would make ext4
+    // flush the file at its close, as a rename over it does.
+    if (ok && static_cast<std::uint64_t>(st.st_size) > length &&
+        ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) discardText(fd, file, st);
+    lockFile(fd, LOCK_UN);
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+      struct stat now {};
+      if (::lstat(file.c_str(), &now) == 0 && sameFile(now, st)) ::unlink(file.c_str());
+    }
+    if (!ok) throwWriteError(file, err);
+    return;
+  }
+}
+
+[[noreturn]] void throwReadError(const std::filesystem::path& file, int err) {
+  throw Error(file.string() + " を読み込めません (" + std::generic_category().message(err) + ")");
+}
+
+[[noreturn]] void throwNoMemory(const std::filesystem::path& file) {
+  throw Error(file.string() + " を読み込むためのメモリが足りません");
 }
 
 }  // namespace
@@ -130,34 +226,83 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
 }
 
 void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path dir = file.parent_path();
-  std::filesystem::path tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = dir / (".zenbrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) throwWriteError(file, errno);
+  std::uint64_t length = 0;
+  for (const auto& line : lines) length += line.size() + 2;
+  if (length > kJoinBuffer)
+    return rewriteCacheFile(file, length, [&](int fd) { return writeLines(fd, lines); });
+  std::string& text = joinBuffer();
+  text.clear();
+  text.reserve(static_cast<size_t>(length));
+  for (const auto& line : lines) {
+    text += line;
+    text += "\r\n";
   }
+  rewriteCacheFile(file, length, [&](int fd) { return writeAll(fd, text.data(), text.size()); });
+}
 
-  bool ok = writeLines(fd, lines);
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+void writeCacheText(const std::filesystem::path& file, std::string_view text) {
+  rewriteCacheFile(file, text.size(), [&](int fd) { return writeAll(fd, text.data(), text.size()); });
+}
+
+CacheFileLock::CacheFileLock(const std::filesystem::path& file) {
+  fd_ = openRetrying(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
   }
-  if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  lockFile(fd_, LOCK_SH);
+}
+
+CacheFileLock::~CacheFileLock() {
+  if (fd_ >= 0) ::close(fd_);  // which lets the lock go
+}
+
+std::string readCacheText(const std::filesystem::path& file) {
+  const CacheFileLock lock(file);
+  if (lock.fd() < 0) throwReadError(file, lock.error());
+  struct stat st {};
+  if (::fstat(lock.fd(), &st) != 0) throwReadError(file, errno);
+  if (S_ISDIR(st.st_mode)) throwReadError(file, EISDIR);
+  if (!S_ISREG(st.st_mode)) throwReadError(file, EINVAL);
+  const std::uintmax_t maxBytes = TextLimits{}.maxBytes;
+  auto tooLarge = [&] {
+    return Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(maxBytes) + " バイトまで)");
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
+  std::string bytes;
+  try {
+    // The size is a hint: a program that takes no lock may still change the file.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    while (true) {
+      if (have == bytes.size()) {
+        if (bytes.size() > maxBytes) throw tooLarge();
+        bytes.resize(bytes.size() * 2);
+      }
+      const ssize_t n = ::read(lock.fd(), bytes.data() + have, bytes.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throwReadError(file, errno);
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    bytes.resize(have);
+    if (bytes.size() > maxBytes) throw tooLarge();
+  } catch (const std::bad_alloc&) {
+    throwNoMemory(file);
   }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throwWriteError(file, err);
-  }
+  return bytes;
 }
 
 std::vector<std::string> readCacheFile(const std::filesystem::path& file) {
-  return readLinesFile(file);
+  const std::string text = readCacheText(file);
+  const TextLimits limits;
+  if (countLines(text) > limits.maxLines)
+    throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) + " 行まで)");
+  try {
+    return splitLines(text);
+  } catch (const std::bad_alloc&) {
+    throwNoMemory(file);
+  }
 }
 
 }  // namespace zen::extract

@@ -32,14 +32,46 @@ std::string CacheFileName(std::string_view folder, std::string_view fileName);
 // cacheDir() / CacheFileName(folder, fileName).
 std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fileName);
 
-// Replaces `file` with the lines, each followed by CR LF, no byte-order mark.
-// The text goes to a temporary file in the same folder that is then renamed
-// over `file`, so a failed or interrupted write never leaves a partial text
-// behind. Throws zen::Error naming the file when the write fails.
+// Replaces the text of `file` with the lines, each followed by CR LF, no
+// byte-order mark. The file is rewritten in place, never replaced by a rename
+// (on ext4 a rename over an older file flushes it inside the call): it is
+// opened without following a symbolic link (created if missing), locked
+// exclusively (flock), written from its start, and cut to the new length.
+// Readers that go through CacheFileLock or readCacheText wait for the lock, so
+// they never see a half-written text. A write that fails part-way empties and
+// removes the file, so no mixture of old and new text is left that looks
+// whole. Throws zen::Error naming the file when the write fails.
 void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
-// The lines of a cache file by the splitting rule. Throws zen::Error naming the
-// file when it cannot be read.
+// The same for a text already joined (every line followed by CR LF).
+void writeCacheText(const std::filesystem::path& file, std::string_view text);
+
+// A shared lock on a cache file for as long as it lives: a writer of the
+// file waits meanwhile. Opens the file without following a symbolic link; when
+// it cannot be opened there is nothing to guard (fd() is -1). Held only around
+// reading: the writer is the search, which must not wait for the user.
+class CacheFileLock {
+ public:
+  explicit CacheFileLock(const std::filesystem::path& file);
+  ~CacheFileLock();
+  CacheFileLock(const CacheFileLock&) = delete;
+  CacheFileLock& operator=(const CacheFileLock&) = delete;
+  int fd() const { return fd_; }
+  // errno of the open or the lock that failed, 0 when fd() is valid.
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// The bytes of a cache file, read under its shared lock. Throws zen::Error
+// naming the file when it cannot be read, is no regular file or is larger than
+// the text reader's limit.
+std::string readCacheText(const std::filesystem::path& file);
+
+// The lines of a cache file by the splitting rule, read under its shared lock.
+// Throws zen::Error naming the file when it cannot be read.
 std::vector<std::string> readCacheFile(const std::filesystem::path& file);
 
 }  // namespace zen::extract

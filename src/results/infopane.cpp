@@ -2,6 +2,7 @@
 
 #include "cfb/cfb.h"
 #include "cfb/summary.h"
+#include "extract/cache.h"
 #include "extract/pdflib.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
@@ -365,7 +366,7 @@ void InfoPane::fillOther(const ResultRow& row) {
 
 void InfoPane::fillCharCounts(const fs::path& cacheFile) {
   Tcharcount c;
-  CountCharKinds(cacheFile, c);
+  c = CountCharKinds(extract::readCacheText(cacheFile));
   const std::int32_t values[] = {c.zenall, c.zenupper, c.zenlower, c.zennum,  c.zensym,   c.zenkana,  c.zenother(),
                                  c.hanall, c.hannum,   c.hanupper, c.hanlower, c.hansym, c.hankana, c.hanother()};
   for (std::size_t i = 0; i < std::size(values); ++i)

@@ -116,7 +116,7 @@ void PreviewPane::ListView1Click(const ResultRow& selected) {
     // text is refused too, and reading it is never attempted.
     if (const auto kilobytes = documentKilobytes(fs::path(path))) {
       if (static_cast<long long>(*kilobytes) < static_cast<long long>(settings_().previewsize))
-        edit_.LoadFromFile(cache);
+        edit_.SetText(extract::readCacheText(cache));
       else
         edit_.AddLine(platform::utf8ToCp932(previewtext::kTooLarge));
     }

@@ -1,5 +1,6 @@
 // Cache file names, and writing and reading cache files.
 #include "extract/cache.h"
+#include "extract/textreader.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
 
@@ -7,9 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace zen::test {
@@ -109,10 +118,141 @@ TEST(CacheFile, ReadsFilesOthersWrote) {
   EXPECT_THROW(readCacheFile(dir / "missing.txt"), Error);
 }
 
-TEST(CacheFile, AFailedWriteKeepsTheOldTextAndNamesTheFile) {
+TEST(CacheFile, IsRewrittenInPlaceToTheNewLength) {
   TempDir dir;
   const fs::path file = dir / "a.txt";
-  writeCacheFile(file, {"old text"});
+  writeCacheFile(file, {"first text", "of two lines"});
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  // Shorter, longer, the same length, empty, and past the write buffer: no
+  // byte of an older text survives past the new end.
+  const struct {
+    Lines lines;
+    std::string bytes;
+  } steps[] = {
+      {{"short"}, "short\r\n"},
+      {{"a longer text than before", sjis("日本語")}, "a longer text than before\r\n" + sjis("日本語") + "\r\n"},
+      {{"the same length as before", sjis("漢字列")}, "the same length as before\r\n" + sjis("漢字列") + "\r\n"},
+      {{}, ""},
+      {{std::string(5 << 20, 'x'), "y"}, std::string(5 << 20, 'x') + "\r\ny\r\n"},
+      {{"end"}, "end\r\n"},
+  };
+  for (const auto& step : steps) {
+    writeCacheFile(file, step.lines);
+    EXPECT_EQ(readFile(file), step.bytes);
+    EXPECT_EQ(readCacheFile(file), step.lines);
+  }
+  writeCacheText(file, "joined\r\n");
+  EXPECT_EQ(readCacheText(file), "joined\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file: not replaced by a rename
+  EXPECT_EQ(entries(dir.path()), Lines{"a.txt"});
+}
+
+TEST(CacheFile, NeverWritesThroughALinkAtItsName) {
+  TempDir dir;
+  writeFile(dir / "target", "someone else's file\n");
+  fs::create_symlink(dir / "target", dir / "link.txt");
+  fs::create_symlink(dir / "nowhere", dir / "dangling.txt");
+  fs::create_hard_link(dir / "target", dir / "hard.txt");
+  for (const char* name : {"link.txt", "dangling.txt", "hard.txt"}) {
+    std::string error;
+    try {
+      writeCacheFile(dir / name, {"cache text"});
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_THAT(error, HasSubstr((dir / name).string() + " に書き込めません")) << name;
+  }
+  EXPECT_EQ(readFile(dir / "target"), "someone else's file\n");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  // Readers do not follow a link either.
+  EXPECT_THROW(readCacheText(dir / "link.txt"), Error);
+}
+
+// Whether a flock request on `file` is waiting, as /proc/locks shows it
+// ("->" before a blocked request; the file as major:minor:inode).
+bool lockRequestWaits(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+        line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+// Runs `work` on another thread while the caller holds a lock, and returns
+// once that thread waits for the lock (true) or has finished without waiting
+// (false).
+bool waitsForTheLock(const fs::path& file, std::atomic<bool>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && !lockRequestWaits(file)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return !done;
+}
+
+TEST(CacheFile, AReaderHoldingTheLockMakesTheWriterWait) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting lock in";
+  TempDir dir;
+  const fs::path file = dir / "a.txt";
+  writeCacheFile(file, Lines(100, "old text"));
+  std::string copied;
+  {
+    const CacheFileLock reading(file);
+    ASSERT_GE(reading.fd(), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      writeCacheFile(file, {"new"});
+      done = true;
+    });
+    const bool waited = waitsForTheLock(file, done);
+    copied = readFile(file);  // what a copy made under the lock gets
+    EXPECT_TRUE(waited) << "the writer did not wait for the reader's lock";
+    ::flock(reading.fd(), LOCK_UN);
+    writer.join();
+  }
+  EXPECT_EQ(copied, joinLines(Lines(100, "old text")));
+  EXPECT_EQ(readFile(file), "new\r\n");
+}
+
+TEST(CacheFile, AWriterHoldingTheLockMakesTheReaderWait) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting lock in";
+  TempDir dir;
+  const fs::path file = dir / "a.txt";
+  writeCacheFile(file, Lines(100, "old text"));
+  // A writer halfway: the new text's start over the old one.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(::pwrite(fd, "new", 3, 0), 3);
+  std::atomic<bool> done{false};
+  std::string read;
+  std::thread reader([&] {
+    read = readCacheText(file);
+    done = true;
+  });
+  EXPECT_TRUE(waitsForTheLock(file, done)) << "the reader did not wait for the writer's lock";
+  ASSERT_EQ(::pwrite(fd, " text\r\n", 7, 3), 7);
+  ASSERT_EQ(::ftruncate(fd, 10), 0);
+  ::flock(fd, LOCK_UN);
+  reader.join();
+  ::close(fd);
+  EXPECT_EQ(read, "new text\r\n");
+}
+
+TEST(CacheFile, AFailedWriteLeavesNoMixtureAndNamesTheFile) {
+  TempDir dir;
+  const fs::path file = dir / "a.txt";
+  // An old text past the limit below, so that a new one stopped at the limit
+  // would leave the old text's tail after it.
+  writeCacheFile(file, Lines(500, "an old line of text"));
 
   // A disk that fills up halfway: the file size limit stands in for it.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -123,20 +263,22 @@ TEST(CacheFile, AFailedWriteKeepsTheOldTextAndNamesTheFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
   try {
-    writeCacheFile(file, Lines(500, "a line of text"));
+    writeCacheFile(file, Lines(600, "a new line"));
   } catch (const Error& e) {
     error = e.what();
   }
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, SIG_DFL);
-  EXPECT_THAT(error, HasSubstr(file.string()));
-  EXPECT_EQ(readFile(file), "old text\r\n");
-  EXPECT_EQ(entries(dir.path()), Lines{"a.txt"});
+  EXPECT_THAT(error, HasSubstr(file.string() + " に書き込めません"));
+  // No text at all rather than a text that looks whole.
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(entries(dir.path()), Lines{});
 
-  // A name that cannot be replaced (a folder sits there).
+  // A name that cannot be written (a folder sits there).
   fs::create_directory(dir / "b.txt");
   EXPECT_THROW(writeCacheFile(dir / "b.txt", {"x"}), Error);
-  EXPECT_EQ(entries(dir.path()), (Lines{"a.txt", "b.txt"}));
+  EXPECT_EQ(entries(dir.path()), Lines{"b.txt"});
+  EXPECT_TRUE(fs::is_directory(dir / "b.txt"));
   // A cache folder that is gone.
   EXPECT_THROW(writeCacheFile(dir / "gone" / "c.txt", {"x"}), Error);
 }
