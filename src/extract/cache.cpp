@@ -123,13 +123,19 @@ void rewriteCacheFile(const std::filesystem::path& file, std::uint64_t length, B
     if (::fstat(fd, &st) != 0) err = errno;
     else if (S_ISDIR(st.st_mode)) err = EISDIR;
     else if (!S_ISREG(st.st_mode)) err = EINVAL;
-    // A file with another name too: writing in place would change that file.
-    else if (st.st_nlink > 1) err = EMLINK;
-    else if (st.st_nlink == 0 && attempt < 100) {
-      // Another writer's failed write removed the name while this one waited
-      // for the lock: open the name again.
+    else if (st.st_nlink != 1 && attempt < 100) {
+      // A file with another name too (a tool that merges equal files into
+      // hard links): writing in place would change the text under the other
+      // name, so this name gets a file of its own. No name at all: another
+      // writer's failed write removed it while this one waited for the lock.
+      if (st.st_nlink > 1) {
+        struct stat now {};
+        if (::lstat(file.c_str(), &now) == 0 && sameFile(now, st)) ::unlink(file.c_str());
+      }
       ::close(fd);
       continue;
+    } else if (st.st_nlink != 1) {
+      err = EMLINK;
     }
     if (err != 0) {
       ::close(fd);

@@ -35,7 +35,8 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
 // Replaces the text of `file` with the lines, each followed by CR LF, no
 // byte-order mark. The file is rewritten in place, never replaced by a rename
 // (on ext4 a rename over an older file flushes it inside the call): it is
-// opened without following a symbolic link (created if missing), locked
+// opened without following a symbolic link (created if missing; a file with
+// further hard links is first taken off this name), locked
 // exclusively (flock), written from its start, and cut to the new length.
 // Readers that go through CacheFileLock or readCacheText wait for the lock, so
 // they never see a half-written text. A write that fails part-way empties and

@@ -150,13 +150,12 @@ TEST(CacheFile, IsRewrittenInPlaceToTheNewLength) {
   EXPECT_EQ(entries(dir.path()), Lines{"a.txt"});
 }
 
-TEST(CacheFile, NeverWritesThroughALinkAtItsName) {
+TEST(CacheFile, NeverWritesThroughALinkToAnotherFile) {
   TempDir dir;
   writeFile(dir / "target", "someone else's file\n");
   fs::create_symlink(dir / "target", dir / "link.txt");
   fs::create_symlink(dir / "nowhere", dir / "dangling.txt");
-  fs::create_hard_link(dir / "target", dir / "hard.txt");
-  for (const char* name : {"link.txt", "dangling.txt", "hard.txt"}) {
+  for (const char* name : {"link.txt", "dangling.txt"}) {
     std::string error;
     try {
       writeCacheFile(dir / name, {"cache text"});
@@ -170,6 +169,14 @@ TEST(CacheFile, NeverWritesThroughALinkAtItsName) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   // Readers do not follow a link either.
   EXPECT_THROW(readCacheText(dir / "link.txt"), Error);
+
+  // A hard link (a tool that merges equal files): the cache name gets a file
+  // of its own, the other name keeps its text.
+  fs::create_hard_link(dir / "target", dir / "hard.txt");
+  writeCacheFile(dir / "hard.txt", {"cache text"});
+  EXPECT_EQ(readFile(dir / "hard.txt"), "cache text\r\n");
+  EXPECT_EQ(readFile(dir / "target"), "someone else's file\n");
+  EXPECT_EQ(fs::hard_link_count(dir / "target"), 1u);
 }
 
 // Whether a flock request on `file` is waiting, as /proc/locks shows it
