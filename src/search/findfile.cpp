@@ -147,6 +147,7 @@ void TFindFile::Execute() {
     size_t next = 0;
   };
   std::vector<Frame> levels;
+  if (OnFolder) OnFolder(root);
   levels.push_back({root, listFolder(root)});
 
   while (!levels.empty()) {
@@ -169,6 +170,7 @@ void TFindFile::Execute() {
     if (kind == Kind::Directory) {
       if (IsFindSub && entry.name.front() != '.') {
         std::string sub = fullPath + '/';
+        if (OnFolder) OnFolder(sub);
         std::vector<Listed> listing = listFolder(sub);
         levels.push_back({std::move(sub), std::move(listing)});
       }

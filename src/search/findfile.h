@@ -33,6 +33,9 @@ class TFindFile {
   // Called once per directory entry, before the cancel flag is looked at, so a
   // stop button gets its chance. Empty means platform::pump().
   std::function<void()> OnPump;
+  // Called with a folder path (ending in the separator) just before the folder
+  // is listed; may be empty.
+  std::function<void(const std::string& folder)> OnFolder;
 
   // Walks FolderName to its end (or until the cancel flag is set).
   void Execute();

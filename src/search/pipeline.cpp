@@ -108,6 +108,10 @@ void SearchPipeline::walkAhead(const TFindFile& walk, std::vector<std::string> f
   if (prefetcher_) prefetcher_->walkAhead(walk, std::move(folders));
 }
 
+void SearchPipeline::setListerHooks(Prefetcher::ListerHooks hooks) {
+  if (prefetcher_) prefetcher_->setListerHooks(std::move(hooks));
+}
+
 void SearchPipeline::cancelPrefetch() {
   if (prefetcher_) prefetcher_->cancel();
 }

@@ -79,6 +79,8 @@ class SearchPipeline {
   // Never waits.
   void cancelPrefetch();
   bool prefetching() const { return prefetcher_ != nullptr; }
+  // See Prefetcher::setListerHooks; does nothing without prefetch.
+  void setListerHooks(Prefetcher::ListerHooks hooks);
   Prefetcher::Stats prefetchStats() const;
 
   // Everything after the progress steps for one file: extraction by route, the

@@ -77,11 +77,17 @@ void Prefetcher::walkAhead(const TFindFile& walk, std::vector<std::string> folde
     request.walk.CheckTimeKind = walk.CheckTimeKind;
     request.walk.CheckedTime = walk.CheckedTime;
     request.folders = std::move(folders);
+    request.hooks = listerHooks_;
     request_ = std::move(request);
     listing_ = true;
   }
   listCv_.notify_all();
   workCv_.notify_all();
+}
+
+void Prefetcher::setListerHooks(ListerHooks hooks) {
+  std::lock_guard lock(mutex_);
+  listerHooks_ = std::move(hooks);
 }
 
 void Prefetcher::cancel() {
@@ -197,7 +203,13 @@ std::optional<PreparedDocument> Prefetcher::take(const std::string& name, const 
       if (skipped && idleWorkers_ > 0) workCv_.notify_one();  // to free what was dropped
       break;
     }
-    if (!listing_ || slots_.size() >= limits_.maxFiles) {
+    // Not listed (yet). Only a lister still on its way may bring it: one that
+    // is done, or asleep until the queue has room, will not, since it may have
+    // looked while the file was away (renamed by an editor or a sync tool). So
+    // no wait here depends on the lister having seen the same folder contents:
+    // the file is extracted at its moment.
+    const bool listerAsleep = listerWaiting_ && slots_.size() > limits_.maxFiles / 2;
+    if (!listing_ || listerAsleep || slots_.size() >= limits_.maxFiles) {
       ++stats_.missed;
       return std::nullopt;
     }
@@ -241,6 +253,7 @@ bool Prefetcher::push(std::uint64_t generation, const std::string& name, const s
     // Full: go on when half of it has been taken, so that the lister and the
     // pipeline do not wake each other for every file.
     listerWaiting_ = true;
+    if (takeWaiting_) takeCv_.notify_all();  // a file the lister did not list is not coming
     listCv_.wait(lock, [&] {
       return stopping_ || generation_ != generation || slots_.size() <= limits_.maxFiles / 2;
     });
@@ -274,9 +287,14 @@ void Prefetcher::listerLoop() {
       walk.OnPump = [&] {
         if (!current()) walk.Cancel = true;
       };
+      walk.OnFolder = request.hooks.beforeFolder;
       walk.OnFind = [&](const std::string& name, const std::string& in, const platform::DirEntry& entry,
                         bool& cancel) {
-        if (!push(request.generation, name, in, entry)) cancel = true;
+        if (!push(request.generation, name, in, entry)) {
+          cancel = true;
+          return;
+        }
+        if (request.hooks.listed) request.hooks.listed(name, in);
       };
       walk.Execute();
     }

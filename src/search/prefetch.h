@@ -60,6 +60,16 @@ class Prefetcher {
   Prefetcher(const Prefetcher&) = delete;
   Prefetcher& operator=(const Prefetcher&) = delete;
 
+  // Seams on the lister thread, for tests that change a folder at a chosen
+  // moment of the listing: before the lister lists a folder (its path ending in
+  // the separator), and after a file it listed was queued. Taken by the next
+  // walkAhead.
+  struct ListerHooks {
+    std::function<void(const std::string& folder)> beforeFolder;
+    std::function<void(const std::string& name, const std::string& folder)> listed;
+  };
+  void setListerHooks(ListerHooks hooks);
+
   // Starts listing ahead for a walk with the settings of `walk` (masks,
   // subfolders, date filter) over `folders` in this order. Discards what an
   // earlier walk left.
@@ -67,7 +77,9 @@ class Prefetcher {
 
   // The prepared text of the file the walk hands over now. Files listed ahead
   // of it that the walk did not hand over are discarded. nullopt when the file
-  // was not listed ahead or changed since it was listed. Waits for the text
+  // was not listed ahead or changed since it was listed. A file not listed yet
+  // is waited for only while the lister is still walking: not when it is done
+  // or asleep for room (it may have looked while the file was away). Waits for the text
   // while a worker is on it, running `pump` every few milliseconds meanwhile.
   // A file no worker has started yet goes to the next free worker before any
   // other, whatever the budget; without `pump` (nobody to keep responsive) it
@@ -104,6 +116,7 @@ class Prefetcher {
     std::uint64_t generation = 0;
     TFindFile walk;
     std::vector<std::string> folders;
+    ListerHooks hooks;
   };
 
   void listerLoop();
@@ -142,6 +155,7 @@ class Prefetcher {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> stopping_{false};
   std::optional<Request> request_;
+  ListerHooks listerHooks_;
   bool listing_ = false;  // the lister still walks for the current generation
   // Who sleeps now, so that nobody is woken for nothing: on a virtual machine
   // each needless wake-up costs more than extracting a small text file.

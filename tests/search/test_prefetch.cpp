@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -87,6 +88,11 @@ struct Search {
   std::function<void(int examined)> afterFile;
   std::function<void(const ResultRow&)> onRow;
   const zen::extract::DocumentControl* control = nullptr;
+  // Runs after the lister started and before the walk lists anything.
+  std::function<void(SearchPipeline&)> beforeWalk;
+  Prefetcher::ListerHooks listerHooks;
+  // The folders do not change during the run, so every file comes from the workers.
+  bool unchanging = true;
 
   RunResult run(std::optional<PrefetchLimits> prefetch) {
     RunResult result;
@@ -115,14 +121,16 @@ struct Search {
       pipeline.handleFile(name, folder, entry);
       if (afterFile) afterFile(result.examined);
     };
+    pipeline.setListerHooks(listerHooks);
     pipeline.walkAhead(walk, folders);
+    if (beforeWalk) beforeWalk(pipeline);
     for (const std::string& folder : folders) {
       walk.FolderName = folder;
       walk.Execute();
     }
     pipeline.cancelPrefetch();
     for (const ReadFailure& f : pipeline.failures()) result.failures.push_back(f.path + " : " + f.reason);
-    if (prefetch) {
+    if (prefetch && unchanging) {
       // Without a stop every file came from the workers: the lister saw the same files.
       const Prefetcher::Stats stats = pipeline.prefetchStats();
       if (!stop) {
@@ -134,6 +142,36 @@ struct Search {
     return result;
   }
 };
+
+// Runs `body` on a thread of its own. A body that has not ended within
+// `seconds` hangs: the test program fails at once instead of blocking the suite.
+template <class F>
+auto withinSeconds(int seconds, F body) {
+  std::packaged_task<decltype(body())()> task(std::move(body));
+  auto done = task.get_future();
+  std::thread thread(std::move(task));
+  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    ADD_FAILURE() << "the search did not end within " << seconds << " s";
+    std::fprintf(stderr, "the search hangs: giving up\n");
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  thread.join();
+  return done.get();
+}
+
+// The names of a folder in the order the walk meets them.
+std::vector<std::string> walkOrder(const fs::path& dir) {
+  std::vector<std::string> names;
+  TFindFile walk;
+  walk.FolderName = dir.string();
+  walk.OnPump = [] {};
+  walk.OnFind = [&](const std::string& name, const std::string&, const zen::platform::DirEntry&, bool&) {
+    names.push_back(name);
+  };
+  walk.Execute();
+  return names;
+}
 
 // Points the temporary folder elsewhere for one test, so the prefetch's
 // scratch folder can be looked at.
@@ -503,4 +541,139 @@ TEST(Prefetch, TheHeadlessCommandPrintsTheSameWithOneOrManyThreads) {
   EXPECT_EQ(one.second, many.second);
   EXPECT_EQ(folderContents(cache1.path()), folderContents(cache8.path()));
   EXPECT_EQ(grep({"-j", "0", "x", folder}).first, 2);
+}
+
+TEST(Prefetch, AFileTheListerDidNotSeeIsSearchedAtItsMoment) {
+  // An editor saves by renaming: the file is away while the lister lists its
+  // folder and back before the walk lists it. The lister fills its queue and
+  // sleeps until half of it is taken; the walk takes the first file and then
+  // asks for the one the lister never saw.
+  TextProgram program;
+  TempDir docs, away;
+  constexpr int kFiles = 30;
+  for (int i = 0; i < kFiles; ++i)
+    writeFile(docs / ("f" + std::to_string(i) + ".txt"), "hit " + std::to_string(i) + "\r\n");
+  const std::string moved = walkOrder(docs.path()).at(1);
+  PrefetchLimits limits;
+  limits.workers = 2;
+  limits.maxFiles = 8;
+
+  Search search;
+  search.settings.keyword = "hit";
+  search.folders = {docs.path().string()};
+  search.unchanging = false;
+  bool renamed = false;
+  search.listerHooks.beforeFolder = [&](const std::string&) {
+    fs::rename(docs / moved, away / moved);
+    renamed = true;
+  };
+  search.listerHooks.listed = [&](const std::string&, const std::string&) {
+    if (std::exchange(renamed, false)) fs::rename(away / moved, docs / moved);
+  };
+  // The walk starts once the lister is asleep with a full queue.
+  search.beforeWalk = [&](SearchPipeline& pipeline) {
+    while (pipeline.prefetchStats().peakFiles < limits.maxFiles) std::this_thread::yield();
+  };
+  const RunResult r = withinSeconds(10, [&] { return search.run(limits); });
+  EXPECT_EQ(r.examined, kFiles);
+  EXPECT_EQ(r.rows.size(), static_cast<size_t>(kFiles));
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_EQ(std::count_if(r.rows.begin(), r.rows.end(),
+                          [&](const std::string& row) { return row.starts_with((docs / moved).string() + "|"); }),
+            1);
+}
+
+TEST(Prefetch, SearchesWhileAFolderChangesEndAndFindEveryFileThatStayed) {
+  // Another thread renames, deletes, creates and truncates files (and renames a
+  // whole subfolder away and back) while searches run one file at a time and
+  // with several threads. Every run ends; every file that stayed as it was is
+  // found with all its rows.
+  TextProgram program;
+  TempDir docs, away;
+  constexpr int kStable = 12, kChanging = 24;
+  std::vector<std::string> stable;
+  for (int i = 0; i < kStable; ++i) {
+    const fs::path file = (i % 2 ? docs / "sub" : docs.path()) / ("s" + std::to_string(i) + ".txt");
+    writeFile(file, "hit one\r\nnothing\r\nhit two\r\n");
+    stable.push_back(file.string());
+  }
+  fs::create_directories(docs / "moving");
+  auto changing = [&](int i) {
+    return docs / (i % 3 == 0 ? "sub" : i % 3 == 1 ? "moving" : ".") / ("c" + std::to_string(i) + ".txt");
+  };
+  for (int i = 0; i < kChanging; ++i) writeFile(changing(i), "hit\r\n");
+
+  std::atomic<bool> over{false};
+  std::atomic<long> changes{0};
+  struct Joiner {
+    std::atomic<bool>& over;
+    std::thread thread;
+    ~Joiner() {
+      over = true;
+      thread.join();
+    }
+  } changer{over, std::thread([&] {
+    std::mt19937 random(7);
+    while (!over) {
+      const fs::path file = changing(static_cast<int>(random() % kChanging));
+      const fs::path parked = away / file.filename();
+      std::error_code ec;
+      switch (random() % 6) {
+        case 0:  // saved by renaming: away and back
+          fs::rename(file, parked, ec);
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+          fs::rename(parked, file, ec);
+          break;
+        case 1:
+          fs::remove(file, ec);
+          break;
+        case 2:
+          writeFile(file, std::string(random() % 3 + 1, 'x') + " hit\r\nhit\r\n");
+          break;
+        case 3:
+          if (::truncate(file.c_str(), static_cast<off_t>(random() % 4)) != 0) break;
+          break;
+        case 4:
+          fs::rename(file, changing(static_cast<int>(random() % kChanging)), ec);
+          break;
+        case 5:  // a whole folder away for a moment
+          fs::rename(docs / "moving", away / "moving", ec);
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+          fs::rename(away / "moving", docs / "moving", ec);
+          break;
+      }
+      ++changes;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+    }
+  })};
+
+  Search search;
+  search.settings.keyword = "hit";
+  search.folders = {docs.path().string()};
+  search.unchanging = false;
+  int runs = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int round = 0; std::chrono::steady_clock::now() < until || round < 1; ++round) {
+    for (const unsigned jobs : {1u, 2u, 4u, 8u}) {
+      SCOPED_TRACE("-j " + std::to_string(jobs) + ", round " + std::to_string(round));
+      PrefetchLimits limits;
+      limits.workers = jobs;
+      limits.maxFiles = 2 + (round + jobs) % 7;
+      const RunResult r =
+          withinSeconds(20, [&] { return search.run(jobs > 1 ? std::optional(limits) : std::nullopt); });
+      ++runs;
+      for (const std::string& path : stable) {
+        std::vector<std::string> numbers;
+        for (const std::string& row : r.rows)
+          if (row.starts_with(path + "|")) numbers.push_back(row);
+        EXPECT_EQ(numbers.size(), 2u) << path;
+        for (const std::string& failure : r.failures) EXPECT_FALSE(failure.starts_with(path)) << failure;
+        if (numbers.size() != 2) continue;
+        EXPECT_NE(numbers[0].find("|hit one|"), std::string::npos) << numbers[0];
+        EXPECT_NE(numbers[1].find("|hit two|"), std::string::npos) << numbers[1];
+      }
+    }
+  }
+  EXPECT_GT(changes.load(), 100);
+  RecordProperty("runs", runs);
 }
