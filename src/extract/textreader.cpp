@@ -45,6 +45,10 @@ std::string errorReason(int err) { return std::generic_category().message(err); 
   throw Error(file.string() + " を読み込めません (" + errorReason(err) + ")");
 }
 
+[[noreturn]] void throwNotRegular(const std::filesystem::path& file) {
+  throw Error(file.string() + " を読み込めません (通常のファイルではありません)");
+}
+
 [[noreturn]] void throwTooManyLines(const std::filesystem::path& file, const TextLimits& limits) {
   throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) +
               " 行まで)");
@@ -191,7 +195,11 @@ namespace {
 // bytes read so far, cut them, and return false to stop reading.
 template <class More>
 std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxBytes, More&& more) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe or a device is never opened, and a file replaced by one between the
+  // look and the open is refused before a read: opening without blocking makes
+  // a pipe without a writer return at once.
+  requireRegularFile(file);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throwReadError(file, errno);
   struct Closer {
     int fd;
@@ -200,7 +208,7 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) throwReadError(file, errno);
-  if (S_ISDIR(st.st_mode)) throwReadError(file, EISDIR);
+  if (!S_ISREG(st.st_mode)) throwNotRegular(file);
   auto tooLarge = [&] {
     return Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(maxBytes) +
                  " バイトまで)");
@@ -211,8 +219,8 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
   try {
     bytes.reserve(static_cast<size_t>(st.st_size));
     // Blocks of a few megabytes, so that a reader can stop early. The size is
-    // only a hint: the file may grow while it is read, and some files (pipes,
-    // /proc) report none.
+    // only a hint: the file may grow while it is read, and some files (/proc)
+    // report none.
     constexpr size_t kBlock = size_t{4} << 20;
     char probe[65536];
     while (true) {
@@ -278,6 +286,11 @@ std::string readTextBytes(const std::filesystem::path& file, const TextLimits& l
 }
 
 }  // namespace
+
+void requireRegularFile(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throwNotRegular(file);
+}
 
 std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes) {
   return readBlocks(file, maxBytes, [](std::string&) { return true; });

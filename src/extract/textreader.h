@@ -42,8 +42,14 @@ struct TextLimits {
   std::size_t maxLines = std::size_t{1} << 24;        // about 16.8 million
 };
 
-// All bytes of a file. Throws zen::Error naming the path when the file cannot
-// be opened or read, or is larger than maxBytes.
+// Throws zen::Error naming the path when it names something other than a
+// regular file (a pipe, a device, a socket, a folder): reading one could block
+// forever or have effects of its own. A path that cannot be examined passes;
+// the reader that opens it reports that.
+void requireRegularFile(const std::filesystem::path& file);
+
+// All bytes of a regular file. Throws zen::Error naming the path when the file
+// cannot be opened or read, is no regular file, or is larger than maxBytes.
 std::string readFileBytes(const std::filesystem::path& file,
                           std::uintmax_t maxBytes = TextLimits{}.maxBytes);
 

@@ -3,6 +3,7 @@
 #include "extract/cache.h"
 #include "extract/extractor.h"
 #include "extract/filetypes.h"
+#include "extract/textreader.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -86,6 +87,8 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
   prefetcher_ = std::make_unique<Prefetcher>(*prefetch, [control, scratch](const std::string& name,
                                                                            const std::string& folder) {
     const std::string fullPath = folder + name;
+    // Before any route opens the file by its path (see extract()).
+    extract::requireRegularFile(fullPath);
     return extract::prepareDocument(extract::chooseRoute(fullPath, name), fullPath, name, control, scratch);
   });
 }
@@ -129,8 +132,13 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
   const extract::Route route = extract::chooseRoute(fullPath, name);
   const extract::ExtractContext context{hooks_.pump, hooks_.control};
   const std::filesystem::path cacheFile = extract::cacheFilePath(folder, name);
+  std::optional<extract::PreparedDocument> prepared;
+  if (prefetcher_) prepared = prefetcher_->take(name, folder, entry, hooks_.pump);
+  // The walk judged the file by its listing; it may have been replaced by a
+  // pipe or a device since, which the routes that open it by its path would
+  // wait on for ever. Such a file is an unreadable file.
+  extract::requireRegularFile(fullPath);
   if (prefetcher_) {
-    std::optional<extract::PreparedDocument> prepared = prefetcher_->take(name, folder, entry, hooks_.pump);
     if (prepared && prepared->route == route) {
       // The cache file's previous text stays open until a worker closes it, so
       // that freeing its blocks costs a worker's time, not the window's.

@@ -290,11 +290,8 @@ void Prefetcher::listerLoop() {
       walk.OnFolder = request.hooks.beforeFolder;
       walk.OnFind = [&](const std::string& name, const std::string& in, const platform::DirEntry& entry,
                         bool& cancel) {
-        if (!push(request.generation, name, in, entry)) {
-          cancel = true;
-          return;
-        }
         if (request.hooks.listed) request.hooks.listed(name, in);
+        if (!push(request.generation, name, in, entry)) cancel = true;
       };
       walk.Execute();
     }

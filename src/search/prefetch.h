@@ -62,8 +62,8 @@ class Prefetcher {
 
   // Seams on the lister thread, for tests that change a folder at a chosen
   // moment of the listing: before the lister lists a folder (its path ending in
-  // the separator), and after a file it listed was queued. Taken by the next
-  // walkAhead.
+  // the separator), and when it has listed a file, just before the file is
+  // queued for the workers. Taken by the next walkAhead.
   struct ListerHooks {
     std::function<void(const std::string& folder)> beforeFolder;
     std::function<void(const std::string& name, const std::string& folder)> listed;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,15 @@ TEST_F(TextReader, ErrorsNameTheFile) {
   const fs::path missing = dir / "missing.txt";
   EXPECT_THAT(message([&] { readTextDocument(missing, ".txt"); }), HasSubstr(missing.string()));
   EXPECT_THAT(message([&] { readTextDocument(dir.path(), ".txt"); }), HasSubstr(dir.path().string()));
+  // A pipe without a writer and a device are refused at once, not read (which
+  // would wait for ever or never end).
+  const fs::path pipe = dir / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& odd : {pipe, fs::path("/dev/zero")}) {
+    EXPECT_THAT(message([&] { readTextDocument(odd, ".txt"); }),
+                AllOf(HasSubstr(odd.string()), HasSubstr("通常のファイルではありません")));
+    EXPECT_THAT(message([&] { readLinesFile(odd); }), HasSubstr(odd.string()));
+  }
 
   // Past the limits: an error, not a machine out of memory.
   TextLimits small{16, 4};

@@ -21,6 +21,8 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +93,8 @@ struct Search {
   // Runs after the lister started and before the walk lists anything.
   std::function<void(SearchPipeline&)> beforeWalk;
   Prefetcher::ListerHooks listerHooks;
+  // Runs at every entry of the walk.
+  std::function<void()> onWalkPump;
   // The folders do not change during the run, so every file comes from the workers.
   bool unchanging = true;
 
@@ -112,7 +116,9 @@ struct Search {
     TFindFile walk;
     walk.IsFindSub = recurse;
     walk.FileMask = masks;
-    walk.OnPump = [] {};
+    walk.OnPump = [this] {
+      if (onWalkPump) onWalkPump();
+    };
     walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
                       bool& cancel) {
       ++result.examined;
@@ -676,4 +682,64 @@ TEST(Prefetch, SearchesWhileAFolderChangesEndAndFindEveryFileThatStayed) {
   }
   EXPECT_GT(changes.load(), 100);
   RecordProperty("runs", runs);
+}
+
+TEST(Prefetch, AFileReplacedByAPipeIsUnreadableAndTheRunGoesOn) {
+  // A listed file becomes a pipe (no writer ever comes) before its moment:
+  // after the walk listed the folder (the lister, if any, then sees the pipe
+  // and leaves it out), or after the lister listed it, before a worker takes
+  // it. Each route's file is tried: the text reader, the PDF and RTF
+  // components and the Word reader would all wait for ever on a pipe.
+  struct Case {
+    const char* moment;
+    unsigned jobs;
+  };
+  for (const Case c : {Case{"walk", 1}, Case{"walk", 4}, Case{"lister", 4}}) {
+    SCOPED_TRACE(std::string(c.moment) + " -j " + std::to_string(c.jobs));
+    const bool atTheWalk = std::string(c.moment) == "walk";
+    TextProgram program;
+    TempDir docs;
+    const std::vector<std::string> targets = {"p.txt", "p.pdf", "p.doc", "p.rtf", "p.htm"};
+    for (const std::string& t : targets) writeFile(docs / t, "hit\r\n");
+    for (int i = 0; i < 4; ++i) writeFile(docs / ("n" + std::to_string(i) + ".txt"), "hit\r\n");
+    std::set<std::string> replaced;
+    auto replace = [&](const std::string& name) {
+      if (std::find(targets.begin(), targets.end(), name) == targets.end()) return;
+      fs::remove(docs / name);
+      ASSERT_EQ(::mkfifo((docs / name).c_str(), 0600), 0);
+      replaced.insert(name);
+    };
+
+    Search search;
+    search.settings.keyword = "hit";
+    search.folders = {docs.path().string()};
+    search.unchanging = false;
+    // The lister waits until the walk has listed the folder.
+    std::atomic<bool> walkListed{false};
+    search.onWalkPump = [&] {
+      if (atTheWalk && !walkListed)
+        for (const std::string& t : targets) replace(t);
+      walkListed = true;
+    };
+    search.listerHooks.beforeFolder = [&](const std::string&) {
+      while (!walkListed) std::this_thread::yield();
+    };
+    if (!atTheWalk) search.listerHooks.listed = [&](const std::string& name, const std::string&) { replace(name); };
+    PrefetchLimits limits;
+    limits.workers = c.jobs;
+    const RunResult r =
+        withinSeconds(10, [&] { return search.run(c.jobs > 1 ? std::optional(limits) : std::nullopt); });
+
+    EXPECT_EQ(replaced.size(), targets.size());
+    EXPECT_EQ(r.examined, static_cast<int>(targets.size()) + 4);
+    // Every file that stayed gives its row; every pipe is listed as unreadable.
+    EXPECT_EQ(r.rows.size(), 4u);
+    EXPECT_EQ(r.failures.size(), replaced.size());
+    for (const std::string& name : replaced) {
+      const std::string path = (docs / name).string();
+      EXPECT_TRUE(std::any_of(r.failures.begin(), r.failures.end(), [&](const std::string& f) {
+        return f.starts_with(path + " : ") && f.find("通常のファイルではありません") != std::string::npos;
+      })) << path;
+    }
+  }
 }
