@@ -842,7 +842,10 @@ void Twgmain::runSearch(int tabIndex) {
     abortRun_ = false;
     pendingSearch_.reset();
     const int index = *next;
+    // An error (a keyword the engine rejects, a cache file that cannot be
+    // written) ends the run where it is; what was prefetched goes with it.
     platform::runGuarded([&] { beginsearch(index); });
+    pipeline_->cancelPrefetch();
     next = pendingSearch_;
   }
   searching_ = false;

@@ -35,7 +35,7 @@ std::string hashHex(std::string_view s) {
 }
 
 [[noreturn]] void throwWriteError(const std::filesystem::path& file, int err) {
-  throw Error(file.string() + " に書き込めません (" + std::generic_category().message(err) + ")");
+  throw CacheWriteError(file.string() + " に書き込めません (" + std::generic_category().message(err) + ")");
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -200,11 +200,18 @@ void createCacheDir() {
   }
   // The usual cache folder is the user's own: never written through a symbolic
   // link to somewhere else. A folder named on purpose is taken as it is.
-  if (dir.empty()) return platform::makeUserFolder(platform::userFolders().cache, true);
+  if (dir.empty()) {
+    try {
+      platform::makeUserFolder(platform::userFolders().cache, true);
+    } catch (const Error& e) {
+      throw CacheWriteError(e.what());
+    }
+    return;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir))
-    throw Error(dir.string() + " を作成できません (" +
+    throw CacheWriteError(dir.string() + " を作成できません (" +
                 (ec ? ec.message() : std::generic_category().message(ENOTDIR)) + ")");
 }
 

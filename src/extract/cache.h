@@ -4,12 +4,24 @@
 // command and the save commands read it.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zen::extract {
+
+// The cache folder or a cache file in it could not be written. Unlike a
+// document that cannot be read, this ends the search run with its message: the
+// text the preview and the other commands read would be missing, and every
+// later file would most likely fail the same way (a full disk, a folder
+// without write permission).
+class CacheWriteError : public Error {
+ public:
+  using Error::Error;
+};
 
 // The user's cache folder (platform::userFolders(): "Tempfol" beside the
 // program, or in the user's XDG cache folder), unless setCacheDir chose another.
@@ -18,8 +30,8 @@ std::filesystem::path cacheDir();
 void setCacheDir(const std::filesystem::path& dir);
 
 // Creates the cache folder with any missing parents (the usual one with mode
-// 0700, and never through a symbolic link). Throws zen::Error naming the folder
-// ("<folder> に書き込めません (...)") when that fails.
+// 0700, and never through a symbolic link). Throws CacheWriteError naming the
+// folder when that fails.
 void createCacheDir();
 
 // The cache file name for a document: the folder path (ending in a separator)
@@ -41,7 +53,7 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
 // Readers that go through CacheFileLock or readCacheText wait for the lock, so
 // they never see a half-written text. A write that fails part-way empties and
 // removes the file, so no mixture of old and new text is left that looks
-// whole. Throws zen::Error naming the file when the write fails.
+// whole. Throws CacheWriteError naming the file when the write fails.
 void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // The same for a text already joined (every line followed by CR LF).

@@ -167,6 +167,8 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   // the walk goes on with the next file.
   try {
     lines = extract(name, folder, entry);
+  } catch (const extract::CacheWriteError&) {
+    throw;  // ends the run: see CacheWriteError
   } catch (const std::exception& e) {
     failures_.push_back({fullPath, e.what()});
     return;

@@ -85,8 +85,9 @@ class SearchPipeline {
 
   // Everything after the progress steps for one file: extraction by route, the
   // cache file, the scan, the rows. A document that cannot be read is recorded
-  // in failures() and gives no row; a keyword the engine rejects raises its
-  // error and so ends the run. With prefetch the text may come from a worker;
+  // in failures() and gives no row; a keyword the engine rejects and a cache
+  // file that cannot be written (extract::CacheWriteError) raise their error
+  // and so end the run. With prefetch the text may come from a worker;
   // while it is not ready yet, hooks.pump runs every few milliseconds.
   void handleFile(const std::string& name, const std::string& folder, const platform::DirEntry& entry);
 

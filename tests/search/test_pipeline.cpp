@@ -9,9 +9,13 @@
 #include "platform/filetime.h"
 #include "support/testutil.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zen::search;
 using zen::results::ResultRow;
@@ -61,6 +65,28 @@ struct Harness {
     entry.name = name;
     pipeline->handleFile(name, folder(), entry);
   }
+};
+
+// Files larger than `bytes` cannot be written while it lives: writes stop part
+// way with an error, as they do on a full disk. (SIGXFSZ is ignored, so the
+// write returns the error instead of ending the process.)
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
 };
 
 }  // namespace
@@ -264,4 +290,91 @@ TEST(Pipeline, TheControlReadsTheSameDocuments) {
   EXPECT_TRUE(h.pipeline->failures().empty());
   ASSERT_EQ(h.rows.size(), 3u);
   for (const auto& r : h.rows) EXPECT_EQ(r.row.lineNumber, "1") << r.row.fileName;
+}
+
+TEST(Pipeline, ACacheFileThatCannotBeWrittenEndsTheRunWithItsMessage) {
+  // Unlike an unreadable document, a cache write failure is no file's own
+  // fault: the run ends there with the message, the rows found so far stay.
+  enum class Fault { FolderRemoved, FileInItsPlace, NoWritePermission, DiskFull };
+  for (const Fault fault : {Fault::FolderRemoved, Fault::FileInItsPlace, Fault::NoWritePermission, Fault::DiskFull}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    if (fault == Fault::NoWritePermission && ::geteuid() == 0) continue;  // root writes anyway
+    Harness h;
+    writeFile(h.docs / "first.txt", sjis("検索"));
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += sjis("検索の行\r\n");
+    writeFile(h.docs / "big.txt", big);
+    writeFile(h.docs / "last.txt", sjis("検索"));
+    h.make();
+    h.handle("first.txt");
+    ASSERT_EQ(h.rows.size(), 1u);
+
+    const std::filesystem::path cache = zen::extract::cacheDir();
+    std::optional<FileSizeLimit> limit;
+    switch (fault) {
+      case Fault::FolderRemoved:
+        std::filesystem::remove_all(cache);
+        break;
+      case Fault::FileInItsPlace:
+        std::filesystem::remove_all(cache);
+        writeFile(cache, "");
+        break;
+      case Fault::NoWritePermission:
+        std::filesystem::permissions(cache, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        break;
+      case Fault::DiskFull:
+        limit.emplace(64 * 1024);  // first.txt fits, big.txt does not
+        break;
+    }
+    std::string message;
+    try {
+      h.handle("big.txt");
+    } catch (const zen::extract::CacheWriteError& e) {
+      message = e.what();
+    }
+    limit.reset();
+    EXPECT_NE(message.find(zen::extract::cacheFilePath(h.folder(), "big.txt").string()), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("に書き込めません"), std::string::npos) << message;
+    // Not one of the unreadable documents; no row of the file, no part of its text left.
+    EXPECT_TRUE(h.pipeline->failures().empty());
+    EXPECT_EQ(h.rows.size(), 1u);
+    if (fault == Fault::DiskFull) {
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache), {}), 1);  // first.txt's text
+    }
+    if (fault == Fault::NoWritePermission) std::filesystem::permissions(cache, std::filesystem::perms::owner_all);
+  }
+}
+
+TEST(Pipeline, TheHeadlessCommandEndsWithExitCode2WhenTheCacheCannotBeWritten) {
+  TempDir cache;
+  ScratchProgram program;
+  std::filesystem::create_symlink(std::filesystem::path(std::getenv("ZEN_BIN_DIR")) / "nkf32.so",
+                                  program.dir() / "nkf32.so");
+  TempDir docs;
+  writeFile(docs / "small.txt", "hit\r\n");
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "hit line\r\n";
+  writeFile(docs / "big.txt", big);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    QProcess p;
+    // A file size limit in the child stands in for a full disk.
+    p.setChildProcessModifier([] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limited{};
+      ::getrlimit(RLIMIT_FSIZE, &limited);
+      limited.rlim_cur = 64 * 1024;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+    });
+    p.start(QString::fromUtf8(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep",
+            {"-j", jobs, "--cache", QString::fromStdString(cache.path().string()), "hit",
+             QString::fromStdString(docs.path().string())});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromStdString(zen::extract::CacheFileName(docs.path().string() + "/", "big.txt"))) &&
+                err.contains(QStringLiteral("に書き込めません")))
+        << err.toStdString();
+  }
 }
