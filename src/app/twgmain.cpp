@@ -846,6 +846,7 @@ void Twgmain::runSearch(int tabIndex) {
     // written) ends the run where it is; what was prefetched goes with it.
     platform::runGuarded([&] { beginsearch(index); });
     pipeline_->cancelPrefetch();
+    showProgress(true);  // after an error the status text names the file in hand
     next = pendingSearch_;
   }
   searching_ = false;
@@ -867,6 +868,7 @@ void Twgmain::beginsearch(int tabIndex) {
     return;
   }
   // 2.
+  progress_ = {};
   setStatusText(QString());
   stopRequest = false;
   // 3.
@@ -930,6 +932,8 @@ void Twgmain::beginsearch(int tabIndex) {
   }
   pipeline_->cancelPrefetch();
   // 12.
+  progress_.status.reset();
+  showProgress(true);
   setStatusText(search::endMessage(examinedFiles, tabIndex));
   // Documents that could not be read gave no rows; the user hears of them once.
   const std::string report = search::failureReport(pipeline_->failures());
@@ -947,11 +951,14 @@ void Twgmain::FindFile1Find(const std::string& name, const std::string& folder, 
   // 3.
   const std::string fullPath = folder + name;
   ++examinedFiles;
-  setStatusText(search::searchingMessage(nativePath(fullPath)));
+  progress_.status = search::searchingMessage(nativePath(fullPath));
+  showProgress(false);
   cancel = stopRequest || abortRun_;
   emit fileExamined(nativePath(fullPath));
-  // 4.-9. Text, cache file, scan and rows.
+  // 4.-9. Text, cache file, scan and rows. A stop that ended the scan inside
+  // the file ends the walk after it.
   pipeline_->handleFile(name, folder, entry);
+  if (pipeline_->stoppedInFile()) cancel = true;
 }
 
 void Twgmain::openFolderAndSearch() {
@@ -983,7 +990,11 @@ void Twgmain::handleCopyData(const platform::CopyData& message) {
 void Twgmain::createPipeline() {
   search::SearchPipeline::Hooks hooks;
   hooks.settings = [this] { return currentFileSettings(); };
-  hooks.pump = [] { platform::pump(); };
+  hooks.pump = [this] {
+    showProgress(false);
+    platform::pump();
+  };
+  hooks.stopRequested = [this] { return stopRequest || abortRun_; };
   hooks.addRow = [this](results::ResultRow row, const std::string& fullPath, bool hit) {
     addFoundRow(std::move(row), fullPath, hit);
   };
@@ -1018,8 +1029,22 @@ void Twgmain::addFoundRow(results::ResultRow row, const std::string& fullPath, b
   icons.Addicon(fullPath);
   row.icon = icons.indexOf(row.fileName);
   list->addRow(std::move(row));
-  setWindowTitle(QStringLiteral("Zenbrix (ファイル検索結果") + QString::number(list->count()) +
-                 QStringLiteral("件)"));
+  progress_.rows = list->count();
+  showProgress(false);
+}
+
+void Twgmain::showProgress(bool now) {
+  constexpr auto kInterval = std::chrono::milliseconds(50);
+  if (!progress_.rows && !progress_.status) return;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - progress_.shown < kInterval) return;
+  progress_.shown = time;
+  if (progress_.rows)
+    setWindowTitle(QStringLiteral("Zenbrix (ファイル検索結果") + QString::number(*progress_.rows) +
+                   QStringLiteral("件)"));
+  if (progress_.status) setStatusText(*progress_.status);
+  progress_.rows.reset();
+  progress_.status.reset();
 }
 
 bool Twgmain::IsFormOpen(QWidget* form) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <optional>
 
 class QAction;
@@ -194,6 +195,9 @@ class Twgmain : public QMainWindow {
   void createPreview();
   void wireActions();
   void addFoundRow(results::ResultRow row, const std::string& fullPath, bool hit);
+  // Shows the waiting caption and status text of a run: at most every 50 ms,
+  // or now with `now`.
+  void showProgress(bool now);
   static void showOrRaise(QWidget* form);
 
   Services services_;
@@ -202,6 +206,14 @@ class Twgmain : public QMainWindow {
   std::unique_ptr<search::SearchPipeline> pipeline_;
   std::unique_ptr<results::ViewSwitches> viewSwitches_;
   platform::HandoffServer* handoff_ = nullptr;
+  // During a run the caption and the status text change at most every 50 ms
+  // (once per row or per file kept the window, and a screen reader, busy); the
+  // texts waiting here are shown then, and when the run ends.
+  struct Progress {
+    std::chrono::steady_clock::time_point shown{};
+    std::optional<int> rows;  // the caption's row count
+    std::optional<QString> status;
+  } progress_;
   bool searching_ = false;
   bool abortRun_ = false;        // a newer request or a close supersedes the run in hand
   bool closeWhenIdle_ = false;

@@ -243,7 +243,14 @@ void scanText(const std::vector<std::string>& lines, const ScanRequest& request,
   }
   auto matcher = makeMatcher(request.mode, request.keyword, request.casesense, request.zenhansense);
   const bool cut = request.mode != MatchMode::Plain || request.cutPlainExcerpts;
+  std::size_t work = 0;  // lines and hits since the sink last breathed
+  auto breathe = [&] {
+    if (++work < kBreatheEvery) return true;
+    work = 0;
+    return sink.breathe();
+  };
   for (std::size_t number = 0; number < lines.size(); ++number) {
+    if (!breathe()) return;
     std::string_view line = lines[number];
     std::size_t from = 0;
     while (from < line.size()) {
@@ -256,7 +263,7 @@ void scanText(const std::vector<std::string>& lines, const ScanRequest& request,
       const Span excerpt = cut || line.size() > kMaxExcerpt ? excerptSpan(line, hit.position) : Span{0, line.size()};
       hit.excerpt = std::string(line.substr(excerpt.start, excerpt.end - excerpt.start));
       hit.excerptStart = excerpt.start;
-      if (!sink.onHit(hit)) return;
+      if (!sink.onHit(hit) || !breathe()) return;
       if (span->end > span->start) {
         from = span->end;
         // A keyword that ends in half a character (a lone lead byte) ends its

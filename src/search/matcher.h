@@ -61,6 +61,10 @@ class HitSink {
   virtual bool onHit(const Hit& hit) = 0;
   // The keyword was empty: the text is listed once with this excerpt.
   virtual void onListing(const std::string& excerpt) = 0;
+  // Called every few hundred lines and hits, so a sink can keep a window
+  // responsive during the scan of a large text; returning false ends the scan
+  // of this text.
+  virtual bool breathe() { return true; }
 };
 
 struct ScanRequest {
@@ -78,7 +82,9 @@ struct ScanRequest {
 // hit (a pattern such as "x*") is reported and the scan steps one character
 // on. Plain hits show their whole line, expression hits a cut of it
 // (hitExcerpt); a line over 64 KiB is always cut, so no excerpt is longer.
+// The sink's breathe() is asked every kBreatheEvery lines and hits together.
 // Errors of the expression engines propagate (zen::Error, EBRegExpError).
+inline constexpr std::size_t kBreatheEvery = 256;
 void scanText(const std::vector<std::string>& lines, const ScanRequest& request, HitSink& sink);
 
 // The excerpt of an expression hit at 1-based `position`: the whole line for

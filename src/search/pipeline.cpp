@@ -5,6 +5,7 @@
 #include "extract/filetypes.h"
 #include "extract/textreader.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,27 @@ class RowSink : public HitSink {
     if (hooks_.addRow) hooks_.addRow(std::move(row), fullPath_, false);
   }
 
+  // The window turns its event loop every few milliseconds of the scan, and a
+  // stop takes effect inside the file.
+  bool breathe() override {
+    if (stopRequested()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!hooks_.pump || now - lastPump_ < kScanPumpInterval) return true;
+    hooks_.pump();
+    lastPump_ = std::chrono::steady_clock::now();
+    return !stopRequested();
+  }
+
+  bool stopped() const { return stopped_; }
+
  private:
+  static constexpr auto kScanPumpInterval = std::chrono::milliseconds(25);
+
+  bool stopRequested() {
+    if (hooks_.stopRequested && hooks_.stopRequested()) stopped_ = true;
+    return stopped_;
+  }
+
   SearchPipeline& pipeline_;
   const SearchPipeline::Hooks& hooks_;
   const FileSettings& settings_;
@@ -60,6 +81,8 @@ class RowSink : public HitSink {
   const std::string& folder_;
   const platform::DirEntry& entry_;
   std::string fullPath_;
+  std::chrono::steady_clock::time_point lastPump_ = std::chrono::steady_clock::now();
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -162,6 +185,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
 void SearchPipeline::handleFile(const std::string& name, const std::string& folder,
                                 const platform::DirEntry& entry) {
   const std::string fullPath = folder + name;
+  stoppedInFile_ = false;
   std::optional<std::vector<std::string>> lines;
   // One document that cannot be read costs its own rows only: it is noted, and
   // the walk goes on with the next file.
@@ -181,6 +205,7 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   RowSink sink(*this, hooks_, settings, name, folder, entry);
   // An expression the engine rejects ends the run with its message.
   scanText(*lines, request, sink);
+  stoppedInFile_ = sink.stopped();
   if (prefetcher_) prefetcher_->discard(std::move(*lines));
 }
 

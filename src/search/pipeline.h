@@ -51,8 +51,13 @@ class SearchPipeline {
  public:
   struct Hooks {
     std::function<FileSettings()> settings;
-    // Lets the window breathe between the slow steps; may be empty.
+    // Lets the window breathe between the slow steps, and every few
+    // milliseconds while a file's lines are scanned; may be empty.
     std::function<void()> pump;
+    // Whether the user asked to stop, looked at during the scan of a file so
+    // that a file of very many hits ends early (its rows so far stay); may be
+    // empty.
+    std::function<bool()> stopRequested;
     // A row for the active list. `hit` is false for a file listed without a
     // keyword (no icon, no caption update).
     std::function<void(results::ResultRow row, const std::string& fullPath, bool hit)> addRow;
@@ -92,6 +97,9 @@ class SearchPipeline {
   void handleFile(const std::string& name, const std::string& folder, const platform::DirEntry& entry);
 
   const std::vector<ReadFailure>& failures() const { return failures_; }
+  // Whether the last handleFile ended its scan early for a stop request; the
+  // walk then ends after that file.
+  bool stoppedInFile() const { return stoppedInFile_; }
 
   // Kept across files (the hit counter is reset by startRun, the last-row file never).
   int hitCounter = 0;
@@ -103,6 +111,7 @@ class SearchPipeline {
 
   Hooks hooks_;
   std::vector<ReadFailure> failures_;
+  bool stoppedInFile_ = false;
   std::filesystem::path scratchDir_;  // where the PDF and RTF components write for the workers
   std::unique_ptr<Prefetcher> prefetcher_;
 };

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zen::search;
@@ -38,6 +39,9 @@ struct Harness {
   FileSettings settings;
   std::vector<Recorded> rows;
   const zen::extract::DocumentControl* control = nullptr;
+  std::function<void()> pump;
+  std::function<bool()> stop;
+  std::function<void()> onRow;  // after a row was recorded
   std::unique_ptr<SearchPipeline> pipeline;
 
   Harness() {
@@ -50,8 +54,11 @@ struct Harness {
     hooks.settings = [this] { return settings; };
     hooks.addRow = [this](ResultRow row, const std::string& path, bool hit) {
       rows.push_back({std::move(row), path, hit});
+      if (onRow) onRow();
     };
     hooks.control = control;
+    hooks.pump = pump;
+    hooks.stopRequested = stop;
     pipeline = std::make_unique<SearchPipeline>(std::move(hooks));
     pipeline->startRun();
     return *pipeline;
@@ -377,4 +384,41 @@ TEST(Pipeline, TheHeadlessCommandEndsWithExitCode2WhenTheCacheCannotBeWritten) {
                 err.contains(QStringLiteral("に書き込めません")))
         << err.toStdString();
   }
+}
+
+TEST(Pipeline, TheScanOfAFileOfManyHitsLetsTheWindowBreatheAndStops) {
+  Harness h;
+  constexpr size_t kHits = 100000;
+  std::string text;
+  for (size_t i = 0; i < kHits; ++i) text += sjis("検索の行\r\n");
+  writeFile(h.docs / "many.txt", text);
+  writeFile(h.docs / "next.txt", sjis("検索"));
+  // The 100th row keeps the window busy for a while: the scan turns the event
+  // loop within a few hundred lines and hits after it. The user presses stop
+  // in the first turn after the 1,000th row.
+  size_t pumpedAt = 0;
+  bool stopPressed = false;
+  h.onRow = [&] {
+    if (h.rows.size() == 100) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  };
+  h.pump = [&] {
+    if (!pumpedAt && h.rows.size() >= 100) pumpedAt = h.rows.size();
+    if (h.rows.size() >= 1000) stopPressed = true;
+  };
+  h.stop = [&] { return stopPressed; };
+  h.make();
+  h.handle("many.txt");
+  EXPECT_GE(pumpedAt, 100u);
+  EXPECT_LE(pumpedAt, 100 + 2 * kBreatheEvery);
+  // The scan ended inside the file; its rows so far stay, numbered as ever.
+  EXPECT_TRUE(h.pipeline->stoppedInFile());
+  EXPECT_GE(h.rows.size(), 1000u);
+  EXPECT_LT(h.rows.size(), kHits);
+  EXPECT_EQ(h.rows.back().row.hitNumber, std::to_string(h.rows.size()));
+  // Without a stop the next file is whole again.
+  stopPressed = false;
+  const size_t before = h.rows.size();
+  h.handle("next.txt");
+  EXPECT_FALSE(h.pipeline->stoppedInFile());
+  EXPECT_EQ(h.rows.size(), before + 1);
 }
