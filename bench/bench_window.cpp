@@ -4,6 +4,14 @@
 //
 //   bench_window FOLDER KEYWORD   searches FOLDER with subfolders for KEYWORD (UTF-8)
 //   bench_window --hits N         searches generated text files with N hits
+//   bench_window --big N          searches N generated Shift_JIS text files of
+//                                 about 10 MB, each line holding the keyword 予算
+//   ... --stop-after MS           presses stop MS milliseconds into the search and
+//                                 prints the time from the press to the end message
+//
+// Offscreen unless QT_QPA_PLATFORM says otherwise: under a display (xvfb-run,
+// QT_QPA_PLATFORM=xcb) with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 and an
+// accessibility bus, the window also feeds a screen reader's bridge.
 //
 // The program folder is a scratch folder holding links to the components of
 // this build, with the document text control registered, so the settings and
@@ -48,10 +56,20 @@ void writeHits(const fs::path& dir, long hits) {
   }
 }
 
+// `files` Shift_JIS files of about 10 MB, every line of about 110 bytes holding
+// the keyword once: some 90,000 hits per file.
+void writeBig(const fs::path& dir, long files) {
+  const std::string line = zen::test::sjis("令和六年度の予算について、各部局の要求額と査定の経過を記す。") +
+                           std::string(46, '.') + "\r\n";
+  std::string text;
+  while (text.size() < 10'000'000) text += line;
+  for (long f = 0; f < files; ++f) zen::test::writeFile(dir / ("big" + std::to_string(f) + ".txt"), text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   zen::platform::settleTimeZone();
   // The components of this build lie one folder up from bench/.
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path();
@@ -59,16 +77,26 @@ int main(int argc, char** argv) {
 
   std::string folder, keyword;
   std::unique_ptr<zen::test::TempDir> generated;
+  long stopAfterMs = -1;
+  if (argc == 5 && std::string(argv[3]) == "--stop-after") {
+    stopAfterMs = std::stol(argv[4]);
+    argc = 3;
+  }
   if (argc == 3 && std::string(argv[1]) == "--hits") {
     generated = std::make_unique<zen::test::TempDir>();
     writeHits(generated->path(), std::stol(argv[2]));
     folder = generated->path().string();
     keyword = "全文検索";
+  } else if (argc == 3 && std::string(argv[1]) == "--big") {
+    generated = std::make_unique<zen::test::TempDir>();
+    writeBig(generated->path(), std::stol(argv[2]));
+    folder = generated->path().string();
+    keyword = "予算";
   } else if (argc == 3) {
     folder = argv[1];
     keyword = argv[2];
   } else {
-    std::fprintf(stderr, "usage: bench_window FOLDER KEYWORD | --hits N\n");
+    std::fprintf(stderr, "usage: bench_window FOLDER KEYWORD | --hits N | --big N [--stop-after MS]\n");
     return 2;
   }
 
@@ -103,9 +131,21 @@ int main(int argc, char** argv) {
   window.fbox->setEditText(QString::fromStdString(folder));
   if (!window.subfolyes->isChecked()) window.subfolyes->click();
 
+  // Stop pressed during the search, from the event loop as a click would be.
+  Clock::time_point stoppedAt{};
+  int rowsAtStop = 0;
+  QTimer stopper;
+  stopper.setSingleShot(true);
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    stoppedAt = Clock::now();
+    rowsAtStop = window.activeList() ? window.activeList()->count() : 0;
+    window.ToolButton5->click();
+  });
+
   tick.start();
   const auto start = Clock::now();
   last = start;
+  if (stopAfterMs >= 0) stopper.start(static_cast<int>(stopAfterMs));
   window.plButton3->click();  // the search runs inside the click, pumping as it goes
   const auto end = Clock::now();
   longest = std::max(longest, end - last);
@@ -121,6 +161,15 @@ int main(int argc, char** argv) {
   std::printf("longest_gap_ms %.1f\n", ms(longest));
   std::printf("loop_turns %ld\n", turns);
   std::printf("prefetched_files %zu\n", stats.taken);
+  std::printf("caption %s\n", window.windowTitle().toStdString().c_str());
+  if (stopAfterMs >= 0) {
+    if (stoppedAt == Clock::time_point{}) {
+      std::printf("stop_to_end_ms none (the search ended first)\n");
+    } else {
+      std::printf("rows_at_stop %d\n", rowsAtStop);
+      std::printf("stop_to_end_ms %.1f\n", ms(end - stoppedAt));
+    }
+  }
   for (const QString& m : ui.messages) std::printf("message %s\n", m.toStdString().c_str());
   return 0;
 }

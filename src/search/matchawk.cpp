@@ -2,6 +2,7 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "search/matcher.h"
 
 namespace zen::search {
 namespace {
@@ -26,8 +27,7 @@ TAWKStr::Result TAWKStr::Match(std::string_view subject) const {
   const char* begin = subject.data() ? subject.data() : &empty;
   onig::Found found = regex_.search(begin, begin + subject.size());
   if (found.outcome == onig::Found::Error) {
-    if (found.limit)
-      throw Error("正規表現の照合が複雑すぎるため中止しました（" + engineText(found.message) + "）");
+    if (found.limit) throw MatchLimitError(matchLimitMessage(engineText(found.message)));
     throw Error("正規表現の照合に失敗しました（" + engineText(found.message) + "）");
   }
   if (found.outcome == onig::Found::NoMatch) return {};

@@ -24,8 +24,8 @@ class TAWKStr {
   const std::string& RegExp() const { return pattern_; }
 
   // The leftmost match in `subject`, which counts as a text of its own ("^"
-  // matches at its start). A pattern that runs into the engine's limits
-  // raises zen::Error.
+  // matches at its start). A pattern that runs into the engine's limits on
+  // this subject raises MatchLimitError (search/matcher.h).
   Result Match(std::string_view subject) const;
 
   // The instance shared by the program's users of the AWK-style engine.

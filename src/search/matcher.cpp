@@ -196,12 +196,23 @@ class AwkMatcher final : public Matcher {
 
 class PerlMatcher final : public Matcher {
  public:
-  explicit PerlMatcher(std::string_view keyword) : pattern_("m/" + std::string(keyword) + "/") {}
+  // The pattern is prepared here, against an empty subject: a pattern the
+  // component rejects raises its error before any line, so an error on a
+  // line can only be the component giving up on that line.
+  explicit PerlMatcher(std::string_view keyword) : pattern_("m/" + std::string(keyword) + "/") {
+    TBRegExp::shared().Match(pattern_, std::string_view());
+  }
 
   std::optional<Span> find(std::string_view line, std::size_t from) override {
     if (from > line.size()) return std::nullopt;
     TBRegExp& re = TBRegExp::shared();
-    if (!re.Match(pattern_, line.substr(from))) return std::nullopt;
+    bool matched = false;
+    try {
+      matched = re.Match(pattern_, line.substr(from));
+    } catch (const EBRegExpError& e) {
+      throw MatchLimitError(matchLimitMessage(e.what()));
+    }
+    if (!matched) return std::nullopt;
     std::size_t start = from + re.MatchPos() - 1;
     return Span{start, start + re.MatchLength()};
   }
@@ -222,6 +233,10 @@ bool startsChar(std::string_view text, std::size_t offset) {
 Span excerptSpan(std::string_view line, std::size_t position);
 
 }  // namespace
+
+std::string matchLimitMessage(const std::string& engineMessage) {
+  return "正規表現の照合が複雑すぎるため中止しました（" + engineMessage + "）";
+}
 
 std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, bool casesense,
                                      bool zenhansense) {

@@ -7,6 +7,8 @@
 // positions in the line as extracted; lengths are byte counts.
 #pragma once
 
+#include "platform/errors.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,6 +17,18 @@
 #include <vector>
 
 namespace zen::search {
+
+// An expression engine gave up on one line: the match ran into the limits
+// that keep one line from stalling a search (backtracking, stack, time). This
+// is no fault of the pattern as such, so it ends the scan of that text only;
+// a pattern the engine rejects raises zen::Error (or EBRegExpError) instead.
+class MatchLimitError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The message of a MatchLimitError, around the engine's own words.
+std::string matchLimitMessage(const std::string& engineMessage);
 
 enum class MatchMode {
   Plain,  // the keyword as text, with the case and width options
@@ -83,7 +97,8 @@ struct ScanRequest {
 // on. Plain hits show their whole line, expression hits a cut of it
 // (hitExcerpt); a line over 64 KiB is always cut, so no excerpt is longer.
 // The sink's breathe() is asked every kBreatheEvery lines and hits together.
-// Errors of the expression engines propagate (zen::Error, EBRegExpError).
+// Errors of the expression engines propagate: MatchLimitError for a line too
+// costly, zen::Error or EBRegExpError for a pattern the engine rejects.
 inline constexpr std::size_t kBreatheEvery = 256;
 void scanText(const std::vector<std::string>& lines, const ScanRequest& request, HitSink& sink);
 

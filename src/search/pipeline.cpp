@@ -203,8 +203,14 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   const FileSettings settings = hooks_.settings ? hooks_.settings() : FileSettings{};
   const ScanRequest request = scanRequest(settings);
   RowSink sink(*this, hooks_, settings, name, folder, entry);
-  // An expression the engine rejects ends the run with its message.
-  scanText(*lines, request, sink);
+  // An expression the engine rejects ends the run with its message; a line
+  // too costly for the engine ends this file only, which is listed with the
+  // unreadable ones (its rows so far stay).
+  try {
+    scanText(*lines, request, sink);
+  } catch (const MatchLimitError& e) {
+    failures_.push_back({fullPath, e.what()});
+  }
   stoppedInFile_ = sink.stopped();
   if (prefetcher_) prefetcher_->discard(std::move(*lines));
 }

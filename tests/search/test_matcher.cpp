@@ -336,13 +336,15 @@ TEST(Errors, RejectedPatternsEndTheScanWithTheEngineMessage) {
 
 TEST(Errors, CatastrophicPatternsRunIntoTheLimits) {
   const std::vector<std::string> lines = {std::string(1000, 'a') + "b"};
-  try {
-    scan(expression(MatchMode::Awk, "(a|aa)+c"), lines);
-    FAIL() << "no error";
-  } catch (const zen::Error& e) {
-    EXPECT_EQ(std::string(e.what()), "正規表現の照合が複雑すぎるため中止しました（retry-limit-in-match over）");
+  // A line too costly is no error of the pattern: it has a type of its own.
+  for (const MatchMode mode : {MatchMode::Awk, MatchMode::Perl}) {
+    try {
+      scan(expression(mode, "(a|aa)+c"), lines);
+      FAIL() << "no error";
+    } catch (const MatchLimitError& e) {
+      EXPECT_EQ(std::string(e.what()), "正規表現の照合が複雑すぎるため中止しました（retry-limit-in-match over）");
+    }
   }
-  EXPECT_THROW(scan(expression(MatchMode::Perl, "(a|aa)+c"), lines), EBRegExpError);
 
   // Counted repeats cost time without backtracking; the clock stops them.
   zen::onig::Regex regex;
@@ -450,6 +452,6 @@ TEST_F(HugeLine, ExpressionSearchFindsTheHit) {
 
 TEST_F(HugeLine, BacktrackingPerCharacterRunsIntoTheStackLimit) {
   // A backtracking point per character would need gigabytes.
-  EXPECT_THROW(firstHit(expression(MatchMode::Perl, "x(x|y)*!")), EBRegExpError);
-  EXPECT_THROW(firstHit(expression(MatchMode::Awk, "x(x|y)*!")), zen::Error);
+  EXPECT_THROW(firstHit(expression(MatchMode::Perl, "x(x|y)*!")), MatchLimitError);
+  EXPECT_THROW(firstHit(expression(MatchMode::Awk, "x(x|y)*!")), MatchLimitError);
 }

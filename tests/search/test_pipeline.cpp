@@ -229,6 +229,30 @@ TEST(Pipeline, ABadExpressionEndsTheScanWithItsMessage) {
   EXPECT_ANY_THROW(h.handle("a.txt"));
 }
 
+TEST(Pipeline, ALineTooCostlyForTheEngineEndsThatFileOnly) {
+  for (const MatchMode mode : {MatchMode::Awk, MatchMode::Perl}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Harness h;
+    writeFile(h.docs / "costly.txt", "aac first\r\n" + std::string(1000, 'a') + "b\r\naac never seen\r\n");
+    writeFile(h.docs / "next.txt", "one aac\r\n");
+    h.settings.mode = mode;
+    h.settings.keyword = "(a|aa)+c";
+    h.make();
+    h.handle("costly.txt");
+    h.handle("next.txt");
+    // The rows before the costly line stay; the next file is searched.
+    ASSERT_EQ(h.rows.size(), 2u);
+    EXPECT_EQ(h.rows[0].row.fileName, "costly.txt");
+    EXPECT_EQ(h.rows[1].row.fileName, "next.txt");
+    ASSERT_EQ(h.pipeline->failures().size(), 1u);
+    EXPECT_EQ(h.pipeline->failures()[0].path, h.folder() + "costly.txt");
+    EXPECT_NE(h.pipeline->failures()[0].reason.find("retry-limit-in-match over"), std::string::npos);
+    // A pattern the engine rejects still ends the run.
+    h.settings.keyword = "(a";
+    EXPECT_THROW(h.handle("next.txt"), zen::Error);
+  }
+}
+
 TEST(Pipeline, TheControlReadsWhatTheProgramDoesNot) {
   Harness h;
   const char* bin = std::getenv("ZEN_BIN_DIR");
