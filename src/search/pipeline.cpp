@@ -6,10 +6,16 @@
 #include "extract/textreader.h"
 
 #include <chrono>
+#include <charconv>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -89,14 +95,52 @@ class RowSink : public HitSink {
 
 namespace {
 
-// A private folder for the component texts of the workers; empty when none
-// can be made (those routes then run at their file's moment).
-std::filesystem::path makeScratchDir() {
+constexpr std::string_view kScratchPrefix = "zenbrix-prefetch-";
+
+// The process id in a scratch folder's name "zenbrix-prefetch-<pid>-XXXXXX", or 0.
+pid_t scratchOwner(std::string_view name) {
+  if (!name.starts_with(kScratchPrefix)) return 0;
+  name.remove_prefix(kScratchPrefix.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || end == name.data() + name.size() || *end != '-' || pid <= 0) return 0;
+  return pid;
+}
+
+// Removes the scratch folders that runs killed before they could clean up
+// left in `base`: those of this user whose process is gone. A live run holds
+// a lock on its folder, which also guards the folder of a process that this
+// one cannot see (another process id namespace sharing the folder).
+void removeStaleScratchDirs(const std::filesystem::path& base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t pid = scratchOwner(it->path().filename().native());
+    if (pid == 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask about)
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+    ::close(fd);
+  }
+}
+
+// A private folder for the component texts of the workers, named with the
+// process id and locked while it lives (see removeStaleScratchDirs); empty
+// when none can be made (those routes then run at their file's moment).
+std::filesystem::path makeScratchDir(int& lock) {
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) return {};
-  std::string templ = (base / "zenbrix-prefetch-XXXXXX").string();
+  removeStaleScratchDirs(base);
+  std::string templ = (base / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return {};
+  lock = ::open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock >= 0) ::flock(lock, LOCK_EX | LOCK_NB);
   return templ;
 }
 
@@ -104,7 +148,7 @@ std::filesystem::path makeScratchDir() {
 
 SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefetch) : hooks_(std::move(hooks)) {
   if (!prefetch) return;
-  scratchDir_ = makeScratchDir();
+  scratchDir_ = makeScratchDir(scratchLock_);
   const extract::DocumentControl* control = hooks_.control;
   const std::filesystem::path scratch = scratchDir_;
   prefetcher_ = std::make_unique<Prefetcher>(*prefetch, [control, scratch](const std::string& name,
@@ -122,6 +166,7 @@ SearchPipeline::~SearchPipeline() {
     std::error_code ec;
     std::filesystem::remove_all(scratchDir_, ec);
   }
+  if (scratchLock_ >= 0) ::close(scratchLock_);
 }
 
 void SearchPipeline::startRun() {

@@ -113,6 +113,7 @@ class SearchPipeline {
   std::vector<ReadFailure> failures_;
   bool stoppedInFile_ = false;
   std::filesystem::path scratchDir_;  // where the PDF and RTF components write for the workers
+  int scratchLock_ = -1;              // held open and locked while the folder lives
   std::unique_ptr<Prefetcher> prefetcher_;
 };
 

@@ -22,7 +22,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -742,4 +744,54 @@ TEST(Prefetch, AFileReplacedByAPipeIsUnreadableAndTheRunGoesOn) {
       })) << path;
     }
   }
+}
+
+TEST(Prefetch, ScratchFoldersOfRunsThatWereKilledAreRemovedAtStart) {
+  ScratchTmp tmp;
+  // A process id that is no longer in use.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getppid());
+  const fs::path stale = tmp.path() / ("zenbrix-prefetch-" + dead + "-aaaaaa");
+  const fs::path staleFull = tmp.path() / ("zenbrix-prefetch-" + dead + "-bbbbbb");
+  const fs::path live = tmp.path() / ("zenbrix-prefetch-" + alive + "-cccccc");
+  const fs::path locked = tmp.path() / ("zenbrix-prefetch-" + dead + "-dddddd");  // a live run we cannot see
+  const fs::path notAFolder = tmp.path() / ("zenbrix-prefetch-" + dead + "-eeeeee");
+  const fs::path unnamed = tmp.path() / "zenbrix-prefetch-ffffff";
+  const fs::path linkToFolder = tmp.path() / ("zenbrix-prefetch-" + dead + "-gggggg");
+  for (const fs::path& dir : {stale, staleFull, live, locked, unnamed}) fs::create_directories(dir);
+  writeFile(staleFull / "t0.txt", "text");
+  writeFile(notAFolder, "");
+  TempDir target;
+  writeFile(target / "keep.txt", "kept");
+  fs::create_directory_symlink(target.path(), linkToFolder);
+  const int lock = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::optional<fs::path> otherUser;
+  if (::geteuid() == 0) {
+    otherUser = tmp.path() / ("zenbrix-prefetch-" + dead + "-hhhhhh");
+    fs::create_directories(*otherUser);
+    ASSERT_EQ(::chown(otherUser->c_str(), 54321, 54321), 0);
+  }
+
+  std::set<std::string> during;
+  {
+    SearchPipeline pipeline({}, PrefetchLimits{});
+    for (const auto& e : fs::directory_iterator(tmp.path())) during.insert(e.path().filename().string());
+  }
+  ::close(lock);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleFull));
+  for (const fs::path& kept : {live, locked, notAFolder, unnamed, linkToFolder}) EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+  if (otherUser) {
+    EXPECT_TRUE(fs::exists(*otherUser));
+  }
+  EXPECT_EQ(readFile(target / "keep.txt"), "kept");
+  // The run's own folder carried its process id, and went with it.
+  const std::string own = "zenbrix-prefetch-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(std::count_if(during.begin(), during.end(), [&](const std::string& n) { return n.starts_with(own); }), 1);
+  for (const auto& e : fs::directory_iterator(tmp.path())) EXPECT_FALSE(e.path().filename().string().starts_with(own));
 }
