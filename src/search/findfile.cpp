@@ -3,8 +3,12 @@
 #include "platform/pump.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <utility>
 
 namespace zen::search {
@@ -51,13 +55,29 @@ struct Listed {
   unsigned char type;  // d_type
 };
 
-// The whole listing of one folder, in the order readdir gives it. Reading it
-// at once keeps one descriptor open at a time however deep the tree goes; a
-// folder that cannot be opened lists as empty.
-std::vector<Listed> listFolder(const std::string& folder) {
+// A folder's identity: the same folder reached by two paths (a symbolic link
+// and its target, or a link back up the tree) has one.
+using FolderId = std::pair<dev_t, ino_t>;
+
+// The whole listing of one folder, in the order readdir gives it, unless the
+// folder was entered before in this walk (`entered` then stays as it was and
+// the listing is empty). Reading it at once keeps one descriptor open at a
+// time however deep the tree goes; a folder that cannot be opened lists as
+// empty.
+std::vector<Listed> listFolder(const std::string& folder, std::set<FolderId>& entered) {
   std::vector<Listed> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return entries;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) {
+    ::close(fd);
+    return entries;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return entries;
+  }
   while (const dirent* e = readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -69,9 +89,10 @@ std::vector<Listed> listFolder(const std::string& folder) {
 
 enum class Kind { File, Directory, Other };
 
-// Symbolic links are judged by their target, except that a link to a folder is
-// never entered: following it could walk in a circle or leave the tree. Pipes,
-// sockets and devices are no documents (reading a pipe would block the search).
+// Symbolic links are judged by their target: a link to a folder is a folder
+// (the walk enters each folder once, so a link back up the tree cannot make it
+// walk in a circle). Pipes, sockets and devices are no documents (reading a
+// pipe would block the search).
 Kind classify(const std::string& fullPath, unsigned char type) {
   switch (type) {
     case DT_REG:
@@ -93,6 +114,7 @@ Kind classify(const std::string& fullPath, unsigned char type) {
   }
   struct stat target {};
   if (stat(fullPath.c_str(), &target) != 0) return Kind::Other;  // dangling link
+  if (S_ISDIR(target.st_mode)) return Kind::Directory;
   return S_ISREG(target.st_mode) ? Kind::File : Kind::Other;
 }
 
@@ -147,8 +169,9 @@ void TFindFile::Execute() {
     size_t next = 0;
   };
   std::vector<Frame> levels;
+  std::set<FolderId> entered;  // every folder this walk has listed
   if (OnFolder) OnFolder(root);
-  levels.push_back({root, listFolder(root)});
+  levels.push_back({root, listFolder(root, entered)});
 
   while (!levels.empty()) {
     Frame& level = levels.back();
@@ -171,7 +194,7 @@ void TFindFile::Execute() {
       if (IsFindSub && entry.name.front() != '.') {
         std::string sub = fullPath + '/';
         if (OnFolder) OnFolder(sub);
-        std::vector<Listed> listing = listFolder(sub);
+        std::vector<Listed> listing = listFolder(sub, entered);
         levels.push_back({std::move(sub), std::move(listing)});
       }
       continue;

@@ -1,6 +1,8 @@
 // The folder walk: lists a folder (and, when asked, its subfolders depth first)
 // in the order the file system returns the entries, and reports every file that
-// passes the masks and the date filter.
+// passes the masks and the date filter. Symbolic links to folders are followed;
+// a walk enters each folder (by device and inode) once, so a link back up the
+// tree or a second path to one folder is walked once.
 #pragma once
 
 #include "platform/filetime.h"

@@ -332,26 +332,41 @@ TEST(FindFile, TheRootIsListedAsItself) {
   for (const std::string& file : rec.files) EXPECT_EQ(file.rfind('/'), 0u) << file;
 }
 
-TEST(FindFile, LinksToFoldersAreNotFollowedAndOnlyRegularFilesAreReported) {
-  TempDir dir;
+TEST(FindFile, LinksToFoldersAreFollowedAndEachFolderIsWalkedOnce) {
+  TempDir dir, outside;
   writeFile(dir / "real/a.txt", "x");
-  fs::create_directory_symlink(dir.path(), dir / "real" / "loop");  // would walk in a circle
-  fs::create_directory_symlink(dir / "real", dir / "alias");
+  writeFile(outside / "o.txt", "x");
+  writeFile(outside / "deeper/d.txt", "x");
+  fs::create_directory_symlink(dir.path(), dir / "real" / "loop");    // back up the tree
+  fs::create_directory_symlink(dir / "real", dir / "alias");          // a second path inside
+  fs::create_directory_symlink(outside.path(), dir / "out1");         // a folder outside
+  fs::create_directory_symlink(outside.path(), dir / "out2");         // and a second link to it
+  fs::create_directory_symlink(outside / "deeper", dir / "out3");     // a folder inside one walked already
+  fs::create_directory_symlink(dir / "gone", dir / "dangling-dir");
   fs::create_symlink(dir / "real" / "a.txt", dir / "link.txt");
   fs::create_symlink(dir / "gone.txt", dir / "dangling.txt");
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
 
-  TFindFile walk = walkOf(dir.path());
-  walk.IsFindSub = true;
-  std::vector<std::string> files;
-  walk.OnPump = [] {};
-  walk.OnFind = [&](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
-    files.push_back(folder + name);
-    EXPECT_EQ(entry.size, 1u);  // a link reports its target
-  };
-  walk.Execute();
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{(dir / "link.txt").string(), (dir / "real/a.txt").string()}));
+  for (const bool sub : {true, false}) {
+    SCOPED_TRACE(sub ? "with subfolders" : "without subfolders");
+    TFindFile walk = walkOf(dir.path());
+    walk.IsFindSub = sub;
+    std::vector<std::string> files;
+    walk.OnPump = [] {};
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
+      files.push_back(name);
+      EXPECT_EQ(entry.size, 1u);  // a link reports its target
+      EXPECT_TRUE(fs::exists(folder + name)) << folder + name;
+    };
+    walk.Execute();
+    std::sort(files.begin(), files.end());
+    // Each folder once, whichever of its paths came first; link.txt is a file of its own.
+    if (sub) {
+      EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "d.txt", "link.txt", "o.txt"}));
+    } else {
+      EXPECT_EQ(files, (std::vector<std::string>{"link.txt"}));
+    }
+  }
 }
 
 TEST(FindFile, AVeryDeepTreeIsWalkedToTheBottom) {

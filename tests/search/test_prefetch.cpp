@@ -241,6 +241,9 @@ TEST(Prefetch, SameRowsOrderCacheFilesAndFailuresAsOneFileAtATime) {
       fs::create_directories(d / sub);
       for (const char* n : {"report.doc", "report.rtf", "report.pdf"}) fs::copy_file(fixture(n), d / sub / n);
     }
+    // Links to folders: the lister walks them as the walk does, each folder once.
+    fs::create_directory_symlink(d / "sub", d / "many-link");
+    fs::create_directory_symlink(d, d / "sub" / "loop");
     fs::copy_file(fixture("report.doc"), d / "locked.doc");
     for (int i = 0; i < 40; ++i)
       writeFile(d / "many" / ("n" + std::to_string(i) + ".txt"),
