@@ -27,6 +27,7 @@
 #include "search/pipeline.h"
 #include "support/testutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -112,17 +113,29 @@ int main(int argc, char** argv) {
   zen::app::Twgmain window(zen::app::Services{&ui, &shell, /*listenForHandoff=*/false});
   window.show();
   app.processEvents();
+  // The accessibility bridge connects to its bus in the background: the
+  // search starts once it is on (or after 5 s without it).
+  if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!QAccessible::isActive() && Clock::now() < until) app.processEvents(QEventLoop::AllEvents, 50);
+  }
 
   // A timer that is due at every turn of the event loop: the gaps between its
   // calls are the times the window could not repaint or take a click.
   Clock::time_point last;
   Clock::duration longest{};
   long turns = 0;
+  long longGaps = 0;  // over 50 ms
+  int rowsAtLongest = 0;
   QTimer tick;
   tick.setInterval(0);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const auto now = Clock::now();
-    longest = std::max(longest, now - last);
+    if (now - last > std::chrono::milliseconds(50)) ++longGaps;
+    if (now - last > longest) {
+      longest = now - last;
+      rowsAtLongest = window.activeList() ? window.activeList()->count() : 0;
+    }
     last = now;
     ++turns;
   });
@@ -148,7 +161,10 @@ int main(int argc, char** argv) {
   if (stopAfterMs >= 0) stopper.start(static_cast<int>(stopAfterMs));
   window.plButton3->click();  // the search runs inside the click, pumping as it goes
   const auto end = Clock::now();
-  longest = std::max(longest, end - last);
+  if (end - last > longest) {
+    longest = end - last;
+    rowsAtLongest = -1;  // from the last turn to the end of the search
+  }
   tick.stop();
 
   const auto* list = window.activeList();
@@ -159,6 +175,10 @@ int main(int argc, char** argv) {
   std::printf("seconds %.3f\n", ms(end - start) / 1000);
   std::printf("rows_per_second %.0f\n", rows / (ms(end - start) / 1000));
   std::printf("longest_gap_ms %.1f\n", ms(longest));
+  std::printf("longest_gap_at_rows %d\n", rowsAtLongest);
+  std::printf("platform %s accessibility %s\n", QGuiApplication::platformName().toStdString().c_str(),
+              QAccessible::isActive() ? "active" : "off");
+  std::printf("gaps_over_50ms %ld\n", longGaps);
   std::printf("loop_turns %ld\n", turns);
   std::printf("prefetched_files %zu\n", stats.taken);
   std::printf("caption %s\n", window.windowTitle().toStdString().c_str());

@@ -59,7 +59,7 @@ class RowSink : public HitSink {
     if (hooks_.addRow) hooks_.addRow(std::move(row), fullPath_, false);
   }
 
-  // The window turns its event loop every few milliseconds of the scan, and a
+  // The window turns its event loop every 20 ms of the scan, and a
   // stop takes effect inside the file.
   bool breathe() override {
     if (stopRequested()) return false;
@@ -73,7 +73,7 @@ class RowSink : public HitSink {
   bool stopped() const { return stopped_; }
 
  private:
-  static constexpr auto kScanPumpInterval = std::chrono::milliseconds(25);
+  static constexpr auto kScanPumpInterval = std::chrono::milliseconds(20);
 
   bool stopRequested() {
     if (hooks_.stopRequested && hooks_.stopRequested()) stopped_ = true;
