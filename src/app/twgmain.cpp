@@ -945,9 +945,10 @@ void Twgmain::FindFile1Find(const std::string& name, const std::string& folder, 
   // 1. The activity mark.
   statusPanels[0]->setText(statusPanels[0]->text() == QStringLiteral("□") ? QStringLiteral("■")
                                                                            : QStringLiteral("□"));
-  // 2. A folder that vanished since the walk listed it.
+  // 2. A folder that vanished since the walk listed it (one whose path is too
+  // long to be looked at this way is still there: the walk just listed it).
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return;
+  if (!std::filesystem::is_directory(folder, ec) && ec != std::errc::filename_too_long) return;
   // 3.
   const std::string fullPath = folder + name;
   ++examinedFiles;

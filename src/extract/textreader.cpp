@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -199,7 +200,7 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
   // look and the open is refused before a read: opening without blocking makes
   // a pipe without a writer return at once.
   requireRegularFile(file);
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = openLongPath(file.native(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throwReadError(file, errno);
   struct Closer {
     int fd;
@@ -287,9 +288,47 @@ std::string readTextBytes(const std::filesystem::path& file, const TextLimits& l
 
 }  // namespace
 
+int openLongPath(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags | O_CLOEXEC);
+  // Pieces of whole names, each shorter than PATH_MAX, opened one from the other.
+  int dir = path.front() == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD;
+  if (dir == -1) return -1;
+  size_t pos = path.front() == '/' ? 1 : 0;
+  for (;;) {
+    size_t end = path.size();
+    if (end - pos >= PATH_MAX) {
+      end = path.rfind('/', pos + PATH_MAX - 1);
+      if (end == std::string::npos || end <= pos) {
+        if (dir != AT_FDCWD) ::close(dir);
+        errno = ENAMETOOLONG;  // one name longer than any file system takes
+        return -1;
+      }
+    }
+    const std::string piece = path.substr(pos, end - pos);
+    const bool last = end == path.size();
+    const int next = ::openat(dir, piece.c_str(), last ? flags | O_CLOEXEC : O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int err = errno;
+    if (dir != AT_FDCWD) ::close(dir);
+    if (next < 0 || last) {
+      errno = err;
+      return next;
+    }
+    dir = next;
+    pos = end + 1;
+  }
+}
+
 void requireRegularFile(const std::filesystem::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throwNotRegular(file);
+  int rc = ::stat(file.c_str(), &st);
+  if (rc != 0 && errno == ENAMETOOLONG) {
+    // O_PATH: looks at the file without opening it for reading.
+    const int fd = openLongPath(file.native(), O_PATH);
+    if (fd < 0) return;
+    rc = ::fstat(fd, &st);
+    ::close(fd);
+  }
+  if (rc == 0 && !S_ISREG(st.st_mode)) throwNotRegular(file);
 }
 
 std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes) {

@@ -42,6 +42,11 @@ struct TextLimits {
   std::size_t maxLines = std::size_t{1} << 24;        // about 16.8 million
 };
 
+// open(2) for a path of any length: a path longer than the system takes
+// (PATH_MAX, 4,096 bytes) is opened folder by folder from its start with
+// openat. Returns the descriptor, or -1 with errno set.
+int openLongPath(const std::string& path, int flags);
+
 // Throws zen::Error naming the path when it names something other than a
 // regular file (a pipe, a device, a socket, a folder): reading one could block
 // forever or have effects of its own. A path that cannot be examined passes;

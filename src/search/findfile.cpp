@@ -1,7 +1,11 @@
 #include "search/findfile.h"
 
+#include "extract/textreader.h"
 #include "platform/pump.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -66,7 +70,7 @@ using FolderId = std::pair<dev_t, ino_t>;
 // empty.
 std::vector<Listed> listFolder(const std::string& folder, std::set<FolderId>& entered) {
   std::vector<Listed> entries;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = extract::openLongPath(folder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return entries;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !entered.insert({st.st_dev, st.st_ino}).second) {
@@ -89,6 +93,39 @@ std::vector<Listed> listFolder(const std::string& folder, std::set<FolderId>& en
 
 enum class Kind { File, Directory, Other };
 
+// stat (or lstat) for a path of any length: one longer than the system takes
+// is looked at through a descriptor opened folder by folder.
+int statLong(const std::string& path, struct stat& st, bool follow) {
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) return 0;
+  if (errno != ENAMETOOLONG) return -1;
+  const int fd = extract::openLongPath(path, O_PATH | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return -1;
+  const int rc = ::fstat(fd, &st);
+  ::close(fd);
+  return rc;
+}
+
+// platform::readDirEntry, also for a path longer than the system takes.
+bool readEntry(const std::string& path, platform::DirEntry& entry) {
+  if (platform::readDirEntry(path, entry)) return true;
+  if (path.size() < PATH_MAX) return false;
+  const int fd = extract::openLongPath(path, O_PATH);
+  if (fd < 0) return false;
+  struct statx sx {};
+  const int rc = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
+  ::close(fd);
+  if (rc != 0) return false;
+  auto time = [](const struct statx_timestamp& t) {
+    return platform::fileTimeFromUnix(t.tv_sec, t.tv_nsec);
+  };
+  entry.isDirectory = S_ISDIR(sx.stx_mode);
+  entry.size = entry.isDirectory ? 0 : sx.stx_size;
+  entry.lastWriteTime = time(sx.stx_mtime);
+  entry.lastAccessTime = time(sx.stx_atime);
+  entry.creationTime = (sx.stx_mask & STATX_BTIME) ? time(sx.stx_btime) : entry.lastWriteTime;
+  return true;
+}
+
 // Symbolic links are judged by their target: a link to a folder is a folder
 // (the walk enters each folder once, so a link back up the tree cannot make it
 // walk in a circle). Pipes, sockets and devices are no documents (reading a
@@ -103,7 +140,7 @@ Kind classify(const std::string& fullPath, unsigned char type) {
       break;
     case DT_UNKNOWN: {
       struct stat st {};
-      if (lstat(fullPath.c_str(), &st) != 0) return Kind::Other;
+      if (statLong(fullPath, st, false) != 0) return Kind::Other;
       if (S_ISREG(st.st_mode)) return Kind::File;
       if (S_ISDIR(st.st_mode)) return Kind::Directory;
       if (!S_ISLNK(st.st_mode)) return Kind::Other;
@@ -113,7 +150,7 @@ Kind classify(const std::string& fullPath, unsigned char type) {
       return Kind::Other;
   }
   struct stat target {};
-  if (stat(fullPath.c_str(), &target) != 0) return Kind::Other;  // dangling link
+  if (statLong(fullPath, target, true) != 0) return Kind::Other;  // dangling link
   if (S_ISDIR(target.st_mode)) return Kind::Directory;
   return S_ISREG(target.st_mode) ? Kind::File : Kind::Other;
 }
@@ -203,7 +240,7 @@ void TFindFile::Execute() {
 
     platform::DirEntry found;
     found.name = entry.name;
-    if (!platform::readDirEntry(fullPath, found)) continue;  // gone since the listing
+    if (!readEntry(fullPath, found)) continue;  // gone since the listing
     found.name = entry.name;
     found.isDirectory = false;
     if (!passesDateFilter(found)) continue;

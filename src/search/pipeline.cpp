@@ -4,11 +4,13 @@
 #include "extract/extractor.h"
 #include "extract/filetypes.h"
 #include "extract/textreader.h"
+#include "platform/errors.h"
 
 #include <chrono>
 #include <charconv>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -95,6 +97,14 @@ class RowSink : public HitSink {
 
 namespace {
 
+// The text reader opens a path of any length; the other routes open the file
+// by its path, which the system refuses past PATH_MAX. Such a file is an
+// unreadable file, not one silently without text.
+void requireReachablePath(const std::string& fullPath, extract::Route route) {
+  if (route == extract::Route::PlainText || fullPath.size() < PATH_MAX) return;
+  throw Error(fullPath + " を読み込めません (" + std::generic_category().message(ENAMETOOLONG) + ")");
+}
+
 constexpr std::string_view kScratchPrefix = "zenbrix-prefetch-";
 
 // The process id in a scratch folder's name "zenbrix-prefetch-<pid>-XXXXXX", or 0.
@@ -156,7 +166,9 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
     const std::string fullPath = folder + name;
     // Before any route opens the file by its path (see extract()).
     extract::requireRegularFile(fullPath);
-    return extract::prepareDocument(extract::chooseRoute(fullPath, name), fullPath, name, control, scratch);
+    const extract::Route route = extract::chooseRoute(fullPath, name);
+    requireReachablePath(fullPath, route);
+    return extract::prepareDocument(route, fullPath, name, control, scratch);
   });
 }
 
@@ -206,6 +218,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
   // pipe or a device since, which the routes that open it by its path would
   // wait on for ever. Such a file is an unreadable file.
   extract::requireRegularFile(fullPath);
+  requireReachablePath(fullPath, route);
   if (prefetcher_) {
     if (prepared && prepared->route == route) {
       // The cache file's previous text stays open until a worker closes it, so

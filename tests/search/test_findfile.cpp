@@ -1,9 +1,13 @@
 // The folder walk on generated trees.
 #include "search/findfile.h"
+
+#include "extract/cache.h"
+#include "search/pipeline.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -402,6 +406,91 @@ TEST(FindFile, AVeryDeepTreeIsWalkedToTheBottom) {
   // Taken down by hand from the bottom: a recursive removal may run out of descriptors.
   fs::remove(deepest / "bottom.txt");
   for (auto it = levels.rbegin(); it + 1 != levels.rend(); ++it) rmdir(it->c_str());
+}
+
+// A tree whose deepest folder's path is longer than the system takes
+// (PATH_MAX): made folder by folder with mkdirat.
+fs::path makeLongPath(const fs::path& top, int levels) {
+  const std::string name(250, 'd');
+  int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  fs::path path = top;
+  for (int i = 0; i < levels; ++i) {
+    EXPECT_EQ(::mkdirat(dir, name.c_str(), 0700), 0);
+    const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    dir = next;
+    path /= name;
+  }
+  for (const char* file : {"deep.txt", "deep.pdf"}) {
+    const int fd = ::openat(dir, file, O_WRONLY | O_CREAT, 0600);
+    EXPECT_EQ(::write(fd, "\x8C\x9F\x8D\xF5\r\n", 6), 6);  // 検索 in Shift_JIS
+    ::close(fd);
+  }
+  ::close(dir);
+  return path;
+}
+
+void removeLongPath(const fs::path& top, int levels) {
+  const std::string name(250, 'd');
+  std::vector<int> dirs{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int i = 0; i < levels; ++i) dirs.push_back(::openat(dirs.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+  for (const char* file : {"deep.txt", "deep.pdf"}) ::unlinkat(dirs.back(), file, 0);
+  for (int i = levels; i > 0; --i) {
+    ::close(dirs[i]);
+    ::unlinkat(dirs[i - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(dirs[0]);
+}
+
+TEST(FindFile, FoldersDeeperThanTheLongestPathAreWalked) {
+  TempDir dir;
+  constexpr int kLevels = 20;  // 20 names of 250 bytes: past 4,096 bytes
+  const fs::path deep = makeLongPath(dir.path(), kLevels);
+  ASSERT_GT(deep.native().size(), static_cast<size_t>(PATH_MAX));
+  TFindFile walk = walkOf(dir.path());
+  walk.IsFindSub = true;
+  std::vector<std::string> files;
+  walk.OnPump = [] {};
+  walk.OnFind = [&](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
+    files.push_back(folder + name);
+    EXPECT_EQ(entry.size, 6u);
+    EXPECT_NE(entry.lastWriteTime, 0u);
+  };
+  walk.Execute();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{(deep / "deep.pdf").string(), (deep / "deep.txt").string()}));
+  removeLongPath(dir.path(), kLevels);
+}
+
+TEST(FindFile, ADocumentDeeperThanTheLongestPathIsReadOrReported) {
+  test::ScratchProgram program;
+  extract::createCacheDir();
+  TempDir dir;
+  constexpr int kLevels = 20;
+  const fs::path deep = makeLongPath(dir.path(), kLevels);
+  std::vector<std::string> rows;
+  SearchPipeline::Hooks hooks;
+  hooks.settings = [] {
+    FileSettings s;
+    s.keyword = "\x8C\x9F\x8D\xF5";
+    return s;
+  };
+  hooks.addRow = [&](results::ResultRow row, const std::string& fullPath, bool) { rows.push_back(fullPath); };
+  SearchPipeline pipeline(std::move(hooks));
+  pipeline.startRun();
+  TFindFile walk = walkOf(dir.path());
+  walk.IsFindSub = true;
+  walk.OnPump = [] {};
+  walk.OnFind = [&](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
+    pipeline.handleFile(name, folder, entry);
+  };
+  walk.Execute();
+  // The text reader reads it; the PDF component, which opens by path, cannot:
+  // that file is listed with the unreadable ones instead of giving nothing.
+  EXPECT_EQ(rows, std::vector<std::string>{(deep / "deep.txt").string()});
+  ASSERT_EQ(pipeline.failures().size(), 1u);
+  EXPECT_EQ(pipeline.failures()[0].path, (deep / "deep.pdf").string());
+  removeLongPath(dir.path(), kLevels);
 }
 
 }  // namespace
