@@ -14,7 +14,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 using zen::app::Services;
 using zen::app::Twgmain;
@@ -87,17 +89,23 @@ TEST(WindowSearch, TheCaptionAndStatusShowTheLastTextsAtTheEnd) {
 
 TEST(WindowSearch, ACacheThatCannotBeWrittenEndsTheRunWithItsMessage) {
   Fixture f;
-  writeFile(f.docs / "a.txt", "hit\r\n");
+  writeFile(f.docs / "big.txt", manyHits(20000));
   auto w = f.open();
-  // Something else took the cache folder's place after start-up.
-  const fs::path cache = f.program.dir() / "Tempfol";
-  fs::remove_all(cache);
-  writeFile(cache, "");
+  // The disk fills up: no file may grow past 64 KB while the search runs
+  // (SIGXFSZ ignored, so the write fails with an error instead).
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
   w->newSearch();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
   ASSERT_EQ(f.errors.size(), 1u);
   EXPECT_NE(f.errors[0].find("に書き込めません"), std::string::npos) << f.errors[0];
   // No end message: the status text still names the file in hand.
-  EXPECT_EQ(w->statusText(), QString::fromStdString((f.docs / "a.txt").string()) + "を検索中");
+  EXPECT_EQ(w->statusText(), QString::fromStdString((f.docs / "big.txt").string()) + "を検索中");
   EXPECT_EQ(w->activeList()->count(), 0);
   EXPECT_TRUE(f.ui.messages.isEmpty());  // not reported as an unreadable file
 }
