@@ -908,6 +908,7 @@ void Twgmain::beginsearch(int tabIndex) {
     PageControl1->setTabText(PageControl1->currentIndex(), search::tabCaption(keyword));
   // 10.
   FindFile1.FileMask = extract::buildMasks(options.ext, options.noexty);
+  FindFile1.FollowLinks = true;  // folders reached through a link are searched too
   // 11. The stop request is not looked at between folders; a newer request or a
   // close is. Worker threads extract the texts of the files the walk will hand
   // over next, in the walk's own order.

@@ -127,10 +127,10 @@ bool readEntry(const std::string& path, platform::DirEntry& entry) {
 }
 
 // Symbolic links are judged by their target: a link to a folder is a folder
-// (the walk enters each folder once, so a link back up the tree cannot make it
-// walk in a circle). Pipes, sockets and devices are no documents (reading a
-// pipe would block the search).
-Kind classify(const std::string& fullPath, unsigned char type) {
+// when links are followed (the walk enters each folder once, so a link back up
+// the tree cannot make it walk in a circle), and nothing otherwise. Pipes,
+// sockets and devices are no documents (reading a pipe would block the search).
+Kind classify(const std::string& fullPath, unsigned char type, bool followLinks) {
   switch (type) {
     case DT_REG:
       return Kind::File;
@@ -151,7 +151,7 @@ Kind classify(const std::string& fullPath, unsigned char type) {
   }
   struct stat target {};
   if (statLong(fullPath, target, true) != 0) return Kind::Other;  // dangling link
-  if (S_ISDIR(target.st_mode)) return Kind::Directory;
+  if (S_ISDIR(target.st_mode)) return followLinks ? Kind::Directory : Kind::Other;
   return S_ISREG(target.st_mode) ? Kind::File : Kind::Other;
 }
 
@@ -226,7 +226,7 @@ void TFindFile::Execute() {
     }
 
     const std::string fullPath = folder + entry.name;
-    const Kind kind = classify(fullPath, entry.type);
+    const Kind kind = classify(fullPath, entry.type, FollowLinks);
     if (kind == Kind::Directory) {
       if (IsFindSub && entry.name.front() != '.') {
         std::string sub = fullPath + '/';

@@ -1,8 +1,8 @@
 // The folder walk: lists a folder (and, when asked, its subfolders depth first)
 // in the order the file system returns the entries, and reports every file that
-// passes the masks and the date filter. Symbolic links to folders are followed;
-// a walk enters each folder (by device and inode) once, so a link back up the
-// tree or a second path to one folder is walked once.
+// passes the masks and the date filter. Symbolic links to folders are followed
+// when asked; a walk enters each folder (by device and inode) once, so a link
+// back up the tree or a second path to one folder is walked once.
 #pragma once
 
 #include "platform/filetime.h"
@@ -25,6 +25,10 @@ class TFindFile {
   TimeCheck CheckTimeIs = TimeCheck::tmNewer;
   TimeKind CheckTimeKind = TimeKind::tmCreate;
   platform::DateValue CheckedTime = platform::kUnixEpochDate;
+  // Enter symbolic links to folders (each folder still once per walk). Off
+  // for walks that act on what they find, such as deleting the cache's files:
+  // a link must not lead them out of their folder.
+  bool FollowLinks = false;
   bool Cancel = false;  // cleared when a walk starts; the handler may set it
 
   // Called for each accepted file: name, folder path ending in the native

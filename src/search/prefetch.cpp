@@ -73,6 +73,7 @@ void Prefetcher::walkAhead(const TFindFile& walk, std::vector<std::string> folde
     // The settings only: the lister walks with handlers of its own.
     request.walk.FileMask = walk.FileMask;
     request.walk.IsFindSub = walk.IsFindSub;
+    request.walk.FollowLinks = walk.FollowLinks;
     request.walk.CheckTimeIs = walk.CheckTimeIs;
     request.walk.CheckTimeKind = walk.CheckTimeKind;
     request.walk.CheckedTime = walk.CheckedTime;

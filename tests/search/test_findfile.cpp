@@ -355,6 +355,7 @@ TEST(FindFile, LinksToFoldersAreFollowedAndEachFolderIsWalkedOnce) {
     SCOPED_TRACE(sub ? "with subfolders" : "without subfolders");
     TFindFile walk = walkOf(dir.path());
     walk.IsFindSub = sub;
+    walk.FollowLinks = true;
     std::vector<std::string> files;
     walk.OnPump = [] {};
     walk.OnFind = [&](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
@@ -371,6 +372,17 @@ TEST(FindFile, LinksToFoldersAreFollowedAndEachFolderIsWalkedOnce) {
       EXPECT_EQ(files, (std::vector<std::string>{"link.txt"}));
     }
   }
+  // Unless asked to, a walk stays in its folder: links to folders are passed over.
+  TFindFile walk = walkOf(dir.path());
+  walk.IsFindSub = true;
+  std::vector<std::string> files;
+  walk.OnPump = [] {};
+  walk.OnFind = [&](const std::string& name, const std::string&, const platform::DirEntry&, bool&) {
+    files.push_back(name);
+  };
+  walk.Execute();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "link.txt"}));
 }
 
 TEST(FindFile, AVeryDeepTreeIsWalkedToTheBottom) {

@@ -117,6 +117,7 @@ struct Search {
     stop = false;
     TFindFile walk;
     walk.IsFindSub = recurse;
+    walk.FollowLinks = true;
     walk.FileMask = masks;
     walk.OnPump = [this] {
       if (onWalkPump) onWalkPump();

@@ -343,6 +343,7 @@ int main(int argc, char** argv) {
     size_t warned = 0;
     zen::search::TFindFile walk;
     walk.IsFindSub = o.recurse;
+    walk.FollowLinks = true;  // as the window: folders reached through a link are searched
     walk.FileMask = zen::extract::buildMasks(switches, o.noext);
     walk.OnPump = [] {};
     walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
