@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
                       bool&) {
       std::error_code ec;
-      if (!std::filesystem::is_directory(folder, ec)) return;
+      if (!std::filesystem::is_directory(folder, ec) && ec != std::errc::filename_too_long) return;
       ++examined;
       fileRows = 0;
       const size_t failuresBefore = pipeline.failures().size();
