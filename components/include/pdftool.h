@@ -9,6 +9,10 @@ extern "C" {
 #endif
 
 #define PDFTOOL_INFO_SIZE 3120
+/* GetPDFText: the document is past what one document may cost (its page
+   content inflates too far, or a page or the whole text holds too many
+   characters); no text is written. */
+#define PDFTOOL_TOO_LARGE 6
 
 /* PDF version times ten (12, 13, 14, ...); 0 when the file is no PDF. */
 int GetPDFVersion(const char* path);

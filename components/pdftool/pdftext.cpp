@@ -4,11 +4,38 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-page.h>
+
+// poppler's own document model, for the layout under limits.
+#include <Annot.h>
+#include <Dict.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
 
 #include <mutex>
+#include <set>
+#include <utility>
 
 namespace pdftext {
+
+Loaded::Loaded() = default;
+Loaded::Loaded(Loaded&&) noexcept = default;
+Loaded& Loaded::operator=(Loaded&& other) noexcept {
+  pdf = std::move(other.pdf);  // released before the document it belongs with
+  document = std::move(other.document);
+  locked = other.locked;
+  return *this;
+}
+Loaded::~Loaded() { pdf.reset(); }
+
+Limits& limits() {
+  static Limits current;
+  return current;
+}
+
 namespace {
 
 void quiet(const std::string&, void*) {}
@@ -45,9 +72,121 @@ void appendPage(std::u16string& out, const poppler::ustring& page) {
   out.resize(keep);
 }
 
+// Decodes the content a page draws, without keeping it, and tells whether it
+// stays within `left` bytes (which it uses up). Forms drawn by the page and
+// the appearances of its annotations count too, each stream once.
+class ContentCheck {
+ public:
+  explicit ContentCheck(XRef* xref, std::size_t budget) : xref_(xref), left_(budget) {}
+
+  bool page(Page& page) {
+    Object contents = page.getContents();
+    if (!content(contents)) return false;
+    if (!resources(page.getResourceDictObject(), 0)) return false;
+    Object annots = page.getAnnotsObject(xref_);
+    if (annots.isArray()) {
+      for (int i = 0; i < annots.arrayGetLength(); ++i) {
+        Object annot = annots.arrayGet(i);
+        if (!annot.isDict()) continue;
+        Object ap = annot.dictLookup("AP");
+        if (!ap.isDict()) continue;
+        const Object& normalRef = ap.dictLookupNF("N");
+        Object normal = ap.dictLookup("N");
+        if (normal.isStream()) {
+          if (!form(normalRef, normal, 0)) return false;
+        } else if (normal.isDict()) {
+          for (int j = 0; j < normal.dictGetLength(); ++j) {
+            Object state = normal.dictGetVal(j);
+            if (state.isStream() && !form(normal.dictGetValNF(j), state, 0)) return false;
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 16;
+
+  bool firstTime(const Object& maybeRef) {
+    return !maybeRef.isRef() || seen_.insert({maybeRef.getRefNum(), maybeRef.getRefGen()}).second;
+  }
+
+  bool stream(Object& obj) {
+    Stream* s = obj.getStream();
+    s->reset();
+    const unsigned int limit = left_ >= 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<unsigned int>(left_);
+    const unsigned int got = s->discardChars(limit + 1);
+    s->close();
+    if (got > left_) return false;
+    left_ -= got;
+    return true;
+  }
+
+  bool content(Object& contents) {
+    if (contents.isStream()) return stream(contents);
+    if (!contents.isArray()) return true;
+    for (int i = 0; i < contents.arrayGetLength(); ++i) {
+      if (!firstTime(contents.arrayGetNF(i))) continue;
+      Object part = contents.arrayGet(i);
+      if (part.isStream() && !stream(part)) return false;
+    }
+    return true;
+  }
+
+  bool form(const Object& ref, Object& obj, int depth) {
+    if (!firstTime(ref)) return true;
+    if (!stream(obj)) return false;
+    Object res = obj.streamGetDict()->lookup("Resources");
+    return resources(&res, depth + 1);
+  }
+
+  bool resources(Object* res, int depth) {
+    if (depth > kMaxDepth || !res || !res->isDict()) return true;
+    Object xobjects = res->dictLookup("XObject");
+    if (!xobjects.isDict()) return true;
+    for (int i = 0; i < xobjects.dictGetLength(); ++i) {
+      const Object& ref = xobjects.dictGetValNF(i);
+      if (ref.isRef() && seen_.count({ref.getRefNum(), ref.getRefGen()})) continue;
+      Object x = xobjects.dictGetVal(i);
+      if (!x.isStream() || !x.streamGetDict()->lookup("Subtype").isName("Form")) continue;
+      if (!form(ref, x, depth)) return false;
+    }
+    return true;
+  }
+
+  XRef* xref_;
+  std::size_t left_;
+  std::set<std::pair<int, int>> seen_;
+};
+
+// The layout of one page, given at most `limit` characters: past it the page
+// is abandoned at the next operator.
+class BoundedText : public TextOutputDev {
+ public:
+  BoundedText(std::string* out, std::size_t limit)
+      : TextOutputDev(&BoundedText::append, out, false, 0, false, false), limit_(limit) {}
+
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                CharCode c, int nBytes, const Unicode* u, int uLen) override {
+    if (++chars_ > limit_) return;
+    TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+  }
+  bool over() const { return chars_ > limit_; }
+  static bool abortCheck(void* self) { return static_cast<BoundedText*>(self)->over(); }
+
+ private:
+  static void append(void* out, const char* text, int len) {
+    static_cast<std::string*>(out)->append(text, static_cast<std::size_t>(len));
+  }
+
+  std::size_t limit_;
+  std::size_t chars_ = 0;
+};
+
 }  // namespace
 
-Loaded load(const std::string& path) {
+Loaded load(const std::string& path, bool forText) {
   silence();
   Loaded result;
   if (path.empty()) return result;
@@ -59,16 +198,37 @@ Loaded load(const std::string& path) {
     result.document.reset();
     result.locked = true;
   }
+  if (result.document && forText) {
+    auto pdf = std::make_unique<PDFDoc>(std::make_unique<GooString>(file.name()));
+    if (pdf->isOk()) result.pdf = std::move(pdf);
+    else result.document.reset();
+  }
   return result;
 }
 
-std::u16string text(const poppler::document& document) {
+std::u16string text(const Loaded& loaded) {
   std::u16string out;
-  const int pages = document.pages();
-  for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<poppler::page> page(document.create_page(i));
-    if (!page) continue;
-    appendPage(out, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+  if (!loaded.document || !loaded.pdf) return out;
+  PDFDoc& doc = *loaded.pdf;
+  const Limits limit = limits();
+  const int pages = doc.getNumPages();
+  std::string page;
+  for (int i = 1; i <= pages; ++i) {
+    Page* p = doc.getPage(i);
+    if (!p) continue;
+    if (!ContentCheck(doc.getXRef(), limit.pageContentBytes).page(*p))
+      throw TooLarge(std::to_string(i) + " ページ目の内容が展開すると " + std::to_string(limit.pageContentBytes) +
+                     " バイトを超えます");
+    page.clear();
+    {
+      BoundedText layout(&page, limit.pageChars);
+      doc.displayPage(&layout, i, 72, 72, 0, false, true, false, &BoundedText::abortCheck, &layout);
+      if (layout.over())
+        throw TooLarge(std::to_string(i) + " ページ目の文字が " + std::to_string(limit.pageChars) + " 字を超えます");
+    }
+    appendPage(out, poppler::ustring::from_utf8(page.data(), static_cast<int>(page.size())));
+    if (out.size() > limit.documentChars)
+      throw TooLarge("本文が " + std::to_string(limit.documentChars) + " 字を超えます");
   }
   return out;
 }

@@ -30,7 +30,15 @@
 
 namespace {
 
-enum Result { kOk = 0, kBadArgument = 1, kCannotLoad = 2, kLocked = 3, kCannotWrite = 4, kInternal = 5 };
+enum Result {
+  kOk = 0,
+  kBadArgument = 1,
+  kCannotLoad = 2,
+  kLocked = 3,
+  kCannotWrite = 4,
+  kInternal = 5,
+  kTooLarge = PDFTOOL_TOO_LARGE,
+};
 
 // Field sizes of the information record, NUL included.
 constexpr std::size_t kTextField = 513;
@@ -41,7 +49,7 @@ static_assert(kCreatedOffset + 2 * kDateField == PDFTOOL_INFO_SIZE);
 std::unique_ptr<poppler::document> load(const char* path) {
   if (!path) return nullptr;
   // A document that needs a password we do not have gives nothing.
-  return pdftext::load(path).document;
+  return pdftext::load(path, false).document;
 }
 
 // Loaded documents by handle. poppler documents are not safe for use from two
@@ -156,11 +164,15 @@ ZEN_EXPORT int GetPDFPageCount(int handle) {
 ZEN_EXPORT int GetPDFText(const char* pdfPath, const char* textPath) {
   try {
     if (!pdfPath || !textPath || !*textPath) return kBadArgument;
-    std::unique_ptr<poppler::document> doc = load(pdfPath);
-    if (!doc) return kCannotLoad;
+    const pdftext::Loaded loaded = pdftext::load(pdfPath);
+    if (!loaded.document) return kCannotLoad;
     // Reading order, one line per text line; each page starts on a new line.
-    const std::string out = zen::platform::utf16ToCp932(pdftext::text(*doc));
+    const std::string out = zen::platform::utf16ToCp932(pdftext::text(loaded));
     return writeWhole(textPath, out) ? kOk : kCannotWrite;
+  } catch (const pdftext::TooLarge&) {
+    return kTooLarge;  // no text file: the document is not read at all
+  } catch (const std::bad_alloc&) {
+    return kTooLarge;
   } catch (...) {
     return kInternal;
   }

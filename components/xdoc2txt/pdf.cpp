@@ -3,6 +3,7 @@
 // in the back end xdoc2txt-pdf.so (see backend.h).
 #include "backend.h"
 #include "family.h"
+#include "platform/encoding.h"
 
 namespace xdoc {
 namespace {
@@ -16,6 +17,9 @@ std::u16string extractPdf(const FileHead& file) {
   switch (fn(file.openPath().c_str(), &text)) {
     case 0: return text;
     case 1: return {};  // a document locked by a password we do not have shows no text
+    case 3:
+      throw Error(file.path.string() + " は大きすぎる PDF 文書のため読み込みを中止しました (" +
+                  zen::platform::utf16ToUtf8(text) + ")");
     default: throw Error(file.path.string() + " は PDF 文書として読めません");
   }
 }

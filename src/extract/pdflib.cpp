@@ -2,6 +2,7 @@
 
 #include "pdftool.h"
 #include "platform/encoding.h"
+#include "platform/errors.h"
 
 #include <array>
 #include <cstring>
@@ -46,13 +47,18 @@ bool extractPdfText(const std::filesystem::path& pdfPath, const std::filesystem:
   std::error_code ec;
   std::filesystem::remove(cachePath, ec);
 
+  int result = 0;
   {
     LoadedPdf pdf(pdfPath);
     GetPDFPageCount(pdf.handle());
     // A failure is not reported: it leaves no cache file, which is what counts.
-    (void)GetPDFText(pdfPath.c_str(), cachePath.c_str());
+    result = GetPDFText(pdfPath.c_str(), cachePath.c_str());
     if (afterText) afterText();
   }
+  // Except a document stopped for its size, which would otherwise pass for one
+  // without text.
+  if (result == PDFTOOL_TOO_LARGE)
+    throw Error(pdfPath.string() + " は大きすぎる PDF 文書のため読み込みを中止しました");
   return std::filesystem::exists(cachePath, ec);
 }
 

@@ -17,7 +17,8 @@ bool pdfVersionSupported(int version);
 
 // Writes the text of a PDF 1.2-1.4 file into `cachePath` as Shift_JIS lines.
 // True when the cache file exists afterwards. Another version writes nothing;
-// a failure of the component while writing is swallowed (no cache file then).
+// a failure of the component while writing is swallowed (no cache file then),
+// except a document the component stopped for its size, which throws.
 // `afterText` runs once the text is written, before the document is released
 // (the search pumps its message queue there).
 bool extractPdfText(const std::filesystem::path& pdfPath, const std::filesystem::path& cachePath,

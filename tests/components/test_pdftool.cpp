@@ -1,6 +1,8 @@
 // The PDF component through its C entry points, on PDFs built in code.
 #include "fifo.h"
+#include "fixtures/pdf/bomb.h"
 #include "fixtures/pdf/makepdf.h"
+#include "pdftool/pdftext.h"
 #include "pdftool.h"
 #include "support/testutil.h"
 
@@ -120,6 +122,137 @@ TEST(PdfToolText, UnreadableDocumentsGiveNoFileAndAnErrorCode) {
   writeFile(dir / "keep.txt", "old");
   EXPECT_NE(GetPDFText((dir / "locked.pdf").c_str(), (dir / "keep.txt").c_str()), 0);
   EXPECT_EQ(readFile(dir / "keep.txt"), "old");
+}
+
+// A few compressed kilobytes that inflate past what one document may cost
+// stop that document with a code of their own and no text file, long before
+// the inflated content is held in memory; a smaller one reads whole.
+TEST(PdfToolLimits, ABombStopsItsDocumentWithNoText) {
+  TempDir dir;
+  const std::string bomb = pdf::bomb(pdf::Bomb::Blanks, pdftext::Limits{}.pageContentBytes + 1);
+  ASSERT_LT(bomb.size(), 200'000u);
+  writeFile(dir / "bomb.pdf", bomb);
+  EXPECT_EQ(GetPDFText((dir / "bomb.pdf").c_str(), (dir / "bomb.txt").c_str()), PDFTOOL_TOO_LARGE);
+  EXPECT_FALSE(fs::exists(dir / "bomb.txt"));
+  // An older text of the same name does not survive either.
+  writeFile(dir / "bomb.txt", "old");
+  EXPECT_EQ(GetPDFText((dir / "bomb.pdf").c_str(), (dir / "bomb.txt").c_str()), PDFTOOL_TOO_LARGE);
+  EXPECT_EQ(readFile(dir / "bomb.txt"), "old");
+
+  writeFile(dir / "small.pdf", pdf::bomb(pdf::Bomb::Blanks, 1 << 20));
+  ASSERT_EQ(GetPDFText((dir / "small.pdf").c_str(), (dir / "small.txt").c_str()), 0);
+  EXPECT_EQ(readFile(dir / "small.txt"), "Hello bomb\r\n");
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The limits leave ordinary large documents alone: a page of 120,000
+// characters, and 300 pages that hold more than one page may.
+TEST(PdfToolLimits, LargeOrdinaryDocumentsReadWhole) {
+  TempDir dir;
+  writeFile(dir / "dense.pdf", pdf::densePage(600, 200, 6));
+  ASSERT_EQ(GetPDFText((dir / "dense.pdf").c_str(), (dir / "dense.txt").c_str()), 0);
+  const std::vector<std::string> dense = crlfLines(readFile(dir / "dense.txt"));
+  ASSERT_EQ(dense.size(), 600u);
+  EXPECT_EQ(dense.front().substr(0, 23), "0 abcdefghij abcdefghij");
+  EXPECT_EQ(dense.front().size(), 200u);
+  EXPECT_EQ(dense.front().back(), 'z');
+  EXPECT_EQ(dense.back().substr(0, 15), "599 abcdefghij ");
+
+  pdf::Spec spec;
+  const std::string line(80, 'x');
+  for (int p = 0; p < 300; ++p) spec.pages.push_back(std::vector<std::string>(45, line));
+  spec.pages.back().back() = "the end";
+  writeFile(dir / "book.pdf", pdf::make(spec));
+  ASSERT_EQ(GetPDFText((dir / "book.pdf").c_str(), (dir / "book.txt").c_str()), 0);
+  const std::vector<std::string> book = crlfLines(readFile(dir / "book.txt"));
+  ASSERT_EQ(book.size(), 300u * 45);
+  EXPECT_EQ(book[0], line);
+  EXPECT_EQ(book.back(), "the end");
+}
+
+// Each limit of the shared layout, just at it and one past it.
+TEST(PdfTextLimits, EachLimitHoldsUpToItsValueAndStopsPastIt) {
+  TempDir dir;
+  const pdftext::Limits saved = pdftext::limits();
+  struct Restore {
+    pdftext::Limits saved;
+    ~Restore() { pdftext::limits() = saved; }
+  } restore{saved};
+  auto textOf = [&](const std::string& bytes) {
+    writeFile(dir / "a.pdf", bytes);
+    const pdftext::Loaded loaded = pdftext::load((dir / "a.pdf").string());
+    EXPECT_TRUE(loaded.document && loaded.pdf);
+    return pdftext::text(loaded);
+  };
+
+  // Content: the page content, the forms in the page's resources (drawn or
+  // not) and the appearances of its annotations, all decoded. Each bomb holds
+  // 10,000 bytes and a few lines of text: the page content, the form X1.
+  const std::size_t content = 42 + 42 + 10'000;
+  for (const pdf::Bomb kind : {pdf::Bomb::Blanks, pdf::Bomb::String, pdf::Bomb::Form, pdf::Bomb::Annotation}) {
+    const std::string bytes = pdf::bomb(kind, 10'000);
+    pdftext::limits().pageContentBytes = 10'200;
+    EXPECT_NO_THROW(textOf(bytes)) << static_cast<int>(kind);
+    pdftext::limits().pageContentBytes = 10'000;
+    EXPECT_THROW(textOf(bytes), pdftext::TooLarge) << static_cast<int>(kind);
+  }
+  const std::string blanks = pdf::bomb(pdf::Bomb::Blanks, 10'000);
+  pdftext::limits().pageContentBytes = content;
+  EXPECT_EQ(textOf(blanks), u"Hello bomb\r\n");
+  pdftext::limits().pageContentBytes = content - 1;
+  try {
+    textOf(blanks);
+    ADD_FAILURE() << "no error past the content limit";
+  } catch (const pdftext::TooLarge& e) {
+    EXPECT_EQ(e.what(), "1 ページ目の内容が展開すると " + std::to_string(content - 1) + " バイトを超えます");
+  }
+  pdftext::limits() = saved;
+
+  // Characters heaped at one spot, which the layout would keep and compare
+  // with each other (a few hundred bytes each): stopped at the limit.
+  pdftext::limits().pageChars = 19 * 1000;
+  EXPECT_NO_THROW(textOf(pdf::pileOfText(1000)));
+  try {
+    textOf(pdf::pileOfText(1001));
+    ADD_FAILURE() << "no error past the character limit";
+  } catch (const pdftext::TooLarge& e) {
+    EXPECT_STREQ(e.what(), "1 ページ目の文字が 19000 字を超えます");
+  }
+  pdftext::limits() = saved;
+
+  // Characters of one page (blanks between words count: poppler is given them too).
+  pdf::Spec spec;
+  spec.pages = {{"abcde fghij"}, {"klmno"}};
+  const std::string twoPages = pdf::make(spec);
+  pdftext::limits().pageChars = 11;
+  EXPECT_EQ(textOf(twoPages), u"abcde fghij\r\nklmno\r\n");
+  pdftext::limits().pageChars = 10;
+  EXPECT_THROW(textOf(twoPages), pdftext::TooLarge);
+  pdftext::limits() = saved;
+
+  // Characters of the whole text, line ends included.
+  pdftext::limits().documentChars = 20;
+  EXPECT_EQ(textOf(twoPages), u"abcde fghij\r\nklmno\r\n");
+  pdftext::limits().documentChars = 19;
+  try {
+    textOf(twoPages);
+    ADD_FAILURE() << "no error past the text limit";
+  } catch (const pdftext::TooLarge& e) {
+    EXPECT_STREQ(e.what(), "本文が 19 字を超えます");
+  }
 }
 
 TEST(PdfToolText, TargetFolderMissingGivesAnErrorCode) {

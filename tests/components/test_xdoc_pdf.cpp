@@ -1,6 +1,7 @@
 // PDF in the document text control: every version, the same lines as the PDF
 // component, locked and damaged files, and several threads at once.
 #include "fixtures/msoffice/xdocrun.h"
+#include "fixtures/pdf/bomb.h"
 #include "fixtures/pdf/makepdf.h"
 #include "pdftool.h"
 #include "platform/encoding.h"
@@ -61,6 +62,23 @@ TEST(XdocPdf, SameLinesAsThePdfComponent) {
     ASSERT_EQ(r.code, 0) << r.error;
     EXPECT_EQ(platform::utf16ToCp932(r.text), readFile(dir / "a.txt"));
   }
+}
+
+// A PDF past what one document may cost is an error that names the file and
+// the limit, never a text cut short; a smaller one reads whole.
+TEST(XdocPdf, ABombIsAnErrorNamingTheFile) {
+  TempDir dir;
+  // Past the limit of 32 MiB of decoded content for one page.
+  writeFile(dir / "form.pdf", pdf::bomb(pdf::Bomb::Form, (std::size_t{32} << 20) + 1));
+  const xdoc::Result r = xdoc::run(dir / "form.pdf");
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.text, u"");
+  EXPECT_NE(r.error.find((dir / "form.pdf").string() + " は大きすぎる PDF 文書のため読み込みを中止しました (" +
+                         "1 ページ目の内容が展開すると 33554432 バイトを超えます)"),
+            std::string::npos)
+      << r.error;
+  writeFile(dir / "small.pdf", pdf::bomb(pdf::Bomb::Form, 1 << 20));
+  EXPECT_EQ(linesOf(dir / "small.pdf"), Lines{"Hello bomb"});
 }
 
 TEST(XdocPdf, ChosenByContentWhateverTheName) {
