@@ -172,6 +172,11 @@ class BoundedText : public TextOutputDev {
     if (++chars_ > limit_) return;
     TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
   }
+  // A page past the limit is not laid out at all: sorting that many
+  // characters into lines could take minutes.
+  void endPage() override {
+    if (!over()) TextOutputDev::endPage();
+  }
   bool over() const { return chars_ > limit_; }
   static bool abortCheck(void* self) { return static_cast<BoundedText*>(self)->over(); }
 
