@@ -1,6 +1,8 @@
 // The PDF text route and the document information, through the adapter.
 #include "extract/pdflib.h"
+#include "fixtures/pdf/bomb.h"
 #include "fixtures/pdf/makepdf.h"
+#include "platform/errors.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,24 @@ TEST(PdfLib, AFailedExtractionLeavesNoCacheFileNotEvenAnOldOne) {
     EXPECT_FALSE(fs::exists(cache)) << c.name;
     EXPECT_EQ(pumped, 1) << c.name;  // the document was still released after its step
   }
+}
+
+// A document the component stops for its size is an error naming it (the
+// search lists it among the files it could not read), not a file without text.
+TEST(PdfLib, ADocumentTooLargeIsAnErrorNamingIt) {
+  TempDir dir;
+  const fs::path pdf = dir / "bomb.pdf";
+  writeFile(pdf, test::pdf::bomb(test::pdf::Bomb::Blanks, (std::size_t{32} << 20) + 1));
+  writeFile(dir / "bomb.txt", "text of an earlier version");
+  int pumped = 0;
+  try {
+    extractPdfText(pdf, dir / "bomb.txt", [&] { ++pumped; });
+    ADD_FAILURE() << "no error";
+  } catch (const zen::Error& e) {
+    EXPECT_EQ(std::string(e.what()), pdf.string() + " は大きすぎる PDF 文書のため読み込みを中止しました");
+  }
+  EXPECT_FALSE(fs::exists(dir / "bomb.txt"));
+  EXPECT_EQ(pumped, 1);
 }
 
 TEST(PdfLib, InformationComesBackAsUtf8) {
