@@ -5,7 +5,7 @@
 #include "dialogs/folderdlg.h"
 #include "platform/encoding.h"
 #include "platform/uiservices.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -14,7 +14,7 @@
 #include "dialogs/tjikankasegi.h"
 #include "extract/cache.h"
 #include "extract/filetypes.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/handoff.h"
@@ -29,7 +29,7 @@
 #include "results/resultlist.h"
 #include "results/resulttabs.h"
 #include "results/sonedit.h"
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 #include "search/keyword.h"
 #include "search/searchrun.h"
 

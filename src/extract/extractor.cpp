@@ -1,7 +1,7 @@
 #include "extract/extractor.h"
 
 #include "extract/cache.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "extract/pdflib.h"
 #include "extract/rtfconv_binding.h"
 #include "extract/textreader.h"

@@ -8,7 +8,7 @@
 #include "platform/errors.h"
 #include "platform/pump.h"
 #include "platform/uiservices.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 
 #include <QHeaderView>
 #include <QTabBar>

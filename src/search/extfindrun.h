@@ -7,7 +7,7 @@
 
 #include "platform/filetime.h"
 #include "results/infopane.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "search/findfile.h"
 #include "search/pipeline.h"
 

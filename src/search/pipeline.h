@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/filetime.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "search/findfile.h"
 #include "search/matcher.h"
 #include "search/prefetch.h"

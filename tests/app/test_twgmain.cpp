@@ -7,11 +7,11 @@
 #include "platform/uiservices.h"
 #include "platform/shell.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "results/resulttabs.h"
 #include "extract/cache.h"
 #include "results/preview.h"
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 #include "support/testutil.h"
 
 #include <QAction>

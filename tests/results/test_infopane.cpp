@@ -9,7 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/uiservices.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "results/sonedit.h"
 #include "support/testutil.h"
 

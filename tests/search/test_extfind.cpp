@@ -1,7 +1,7 @@
 // The extended search: the conditions on their own, the per-file steps over
 // Word 97-2003 documents written by LibreOffice with set summary properties
 // (tests/fixtures/extfind, made by its script), and the dialog TExtfind.
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 
 #include "extract/cache.h"
 #include "extract/textreader.h"

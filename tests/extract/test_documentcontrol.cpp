@@ -1,5 +1,5 @@
 // The hidden host of the document text control.
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
 

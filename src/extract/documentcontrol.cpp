@@ -1,4 +1,4 @@
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 
 #include "platform/errors.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
