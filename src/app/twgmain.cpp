@@ -14,7 +14,7 @@
 #include "dialogs/tjikankasegi.h"
 #include "extract/cache.h"
 #include "extract/filetypes.h"
-#include "extract/documentcontrol.h"
+#include "app/ocxform.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/handoff.h"
@@ -510,6 +510,7 @@ void Twgmain::wireCommands() {
 
   FindFile1.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry& entry,
                             bool& cancel) { FindFile1Find(name, folder, entry, cancel); };
+  FindFile1.OnPump = [] { platform::pump(); };
 }
 
 actions::ActionContext Twgmain::actionContext() const {
@@ -529,7 +530,7 @@ actions::ActionContext Twgmain::actionContext() const {
 
 void Twgmain::N18Click() {
   ShowOrActivate(Extfind, [this] {
-    search::ExtfindHost h;
+    dialogs::ExtfindHost h;
     h.window = this;
     h.tabs = PageControl1;
     h.folderText = [this] { return fbox->currentText(); };
@@ -550,9 +551,9 @@ void Twgmain::N18Click() {
       pipeline_->cancelPrefetch();
       return true;
     };
-    auto* dialog = new search::TExtfind(std::move(h), this);
+    auto* dialog = new dialogs::TExtfind(std::move(h), this);
     // A search or a close that waited for the extended run goes on when it ends.
-    connect(dialog, &search::TExtfind::runFinished, this, [this] {
+    connect(dialog, &dialogs::TExtfind::runFinished, this, [this] {
       if (closeWhenIdle_) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
       } else if (pendingSearch_) {
@@ -636,7 +637,7 @@ void Twgmain::startUp() {
   stopRequest = false;
   // 2. The host of the document text control, only when it is registered.
   if (platform::IsProgIdRegistered(platform::kXdocProgId)) {
-    ocxform = new extract::Tocxform(this);
+    ocxform = new Tocxform(this);
     ocxform->setWindowFlags(Qt::Window);  // a window of its own that is never shown
   }
   // 3.-6. Settings, with the Documents folder as the default start folder. The

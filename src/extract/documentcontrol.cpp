@@ -12,11 +12,6 @@ constexpr const char* kNotLoaded = "文書テキスト抽出コンポーネン�
 constexpr const char* kFailed = "文書からテキストを取り出せませんでした: ";
 }  // namespace
 
-Tocxform::Tocxform(QWidget* parent) : QWidget(parent) {
-  setObjectName("ocxform");
-  setAttribute(Qt::WA_DontShowOnScreen);
-}
-
 DocumentControl::DocumentControl()
     : library_(platform::componentFile("xdoc2txt")) {
   if (library_.isLoaded()) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "search/matcher.h"
+#include "search/resultrow.h"
 
 #include <QColor>
 #include <QObject>
@@ -31,7 +32,6 @@ namespace zen::results {
 class InfoPane;
 class ResultList;
 class TSonEdit;
-struct ResultRow;
 
 namespace previewtext {
 inline constexpr const char* kTooLarge = "ﾌﾟﾚﾋﾞｭｰのｻｲｽﾞ上限を超えています";

@@ -415,7 +415,7 @@ TEST(Twgmain, ExtendedAndNormalRunsNeverNest) {
   QStringList ends;
   int examined = 0;
   QObject::connect(w.get(), &Twgmain::searchFinished, [&] { ends << "normal"; });
-  QObject::connect(w->Extfind.data(), &zen::search::TExtfind::runFinished, [&] { ends << "extended"; });
+  QObject::connect(w->Extfind.data(), &zen::dialogs::TExtfind::runFinished, [&] { ends << "extended"; });
   QObject::connect(w.get(), &Twgmain::fileExamined, [&] {
     // The extended search started while the normal one runs.
     if (++examined == 1) w->Extfind->BitBtn1->click();
@@ -434,10 +434,10 @@ TEST(Twgmain, ClosingTheExtendedSearchDuringItsRunSaysItStopped) {
   auto w = f.open();
   w->fbox->setEditText(QString::fromStdString(dir.path().string()));
   w->N18Click();
-  QPointer<zen::search::TExtfind> dialog = w->Extfind;
+  QPointer<zen::dialogs::TExtfind> dialog = w->Extfind;
   ASSERT_TRUE(dialog);
   bool ended = false;
-  QObject::connect(dialog.data(), &zen::search::TExtfind::runFinished, [&] { ended = true; });
+  QObject::connect(dialog.data(), &zen::dialogs::TExtfind::runFinished, [&] { ended = true; });
   QTimer::singleShot(0, dialog.data(), [&] { dialog->close(); });  // arrives while the run pumps events
   dialog->BitBtn1->click();
   EXPECT_TRUE(ended);
