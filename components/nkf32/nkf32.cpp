@@ -1,12 +1,14 @@
 // Japanese code conversion: recognises the input encoding by its bytes and
-// converts with glibc iconv, writing never more than the caller's buffer holds.
+// converts with glibc iconv (the program's per-thread converters), writing never more than the caller's buffer holds.
 #include "nkf32.h"
+
+#include "platform/converters.h"
+#include "platform/encoding.h"
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 
@@ -66,7 +68,7 @@ bool isUtf8(Bytes s) {
   return true;
 }
 
-bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using zen::platform::isSjisLead;
 bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isEucByte(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
 
@@ -240,8 +242,8 @@ size_t copyBounded(Bytes in, Encoding enc, char* out, size_t cap) {
 // Converts `in` with iconv into out[0..cap); returns the bytes written. Stops
 // early, at a whole character, when the output is full.
 size_t convertBounded(Bytes in, Encoding from, Encoding to, char* out, size_t cap) {
-  iconv_t cd = iconv_open(iconvName(to), iconvName(from));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return copyBounded(in, from, out, cap);
+  iconv_t cd = zen::platform::threadConverter(iconvName(to), iconvName(from));
+  if (cd == zen::platform::kNoConverter) return copyBounded(in, from, out, cap);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   char* dst = out;
@@ -258,7 +260,6 @@ size_t convertBounded(Bytes in, Encoding from, Encoding to, char* out, size_t ca
     src += skip;
     srcLeft -= skip;
   }
-  iconv_close(cd);
   return static_cast<size_t>(dst - out);
 }
 
@@ -268,8 +269,8 @@ size_t convertBounded(Bytes in, Encoding from, Encoding to, char* out, size_t ca
 std::string convertAll(Bytes in, Encoding from, const char* to) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, iconvName(from));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  iconv_t cd = zen::platform::threadConverter(to, iconvName(from));
+  if (cd == zen::platform::kNoConverter) return std::string(in);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   char buf[4096];
@@ -284,7 +285,6 @@ std::string convertAll(Bytes in, Encoding from, const char* to) {
     src += skip;
     srcLeft -= skip;
   }
-  iconv_close(cd);
   return out;
 }
 

@@ -1,9 +1,8 @@
 #include "mime_charset.h"
 
 #include "family.h"
+#include "platform/converters.h"
 #include "platform/encoding.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,23 +16,18 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// One iconv converter into UTF-16 in the host's byte order, written straight
-// into the output string.
+// Decoding into UTF-16 in the host's byte order with this thread's converter
+// (platform/converters.h), written straight into the output string.
 class Converter {
  public:
-  explicit Converter(const char* from)
-      : cd_(iconv_open(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  explicit Converter(const char* from) : from_(from) {}
 
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return converter() != zen::platform::kNoConverter; }
 
   // Appends `in` decoded; a byte sequence the source rejects gives U+FFFD and
   // the converter goes on one byte further.
   void run(std::string_view in, std::u16string& out) {
+    const iconv_t cd = converter();
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
     std::size_t used = out.size();
@@ -43,7 +37,7 @@ class Converter {
       while (true) {
         char* dst = reinterpret_cast<char*>(out.data() + used);
         std::size_t room = (out.size() - used) * sizeof(char16_t);
-        const std::size_t r = iconv(cd_, from, fromLeft, &dst, &room);
+        const std::size_t r = iconv(cd, from, fromLeft, &dst, &room);
         const int error = errno;
         used = static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
         if (r == static_cast<std::size_t>(-1) && error == E2BIG) {
@@ -59,14 +53,19 @@ class Converter {
       out[used++] = kReplacement;
       ++src;
       --left;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a clean state after the bad byte
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a clean state after the bad byte
     }
     convert(nullptr, nullptr);  // the end of a stateful input
     out.resize(used);
   }
 
  private:
-  iconv_t cd_;
+  iconv_t converter() const {
+    return zen::platform::threadConverter(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE",
+                                          from_.c_str());
+  }
+
+  std::string from_;
 };
 
 bool iconvKnows(const std::string& name) { return Converter(name.c_str()).ok(); }

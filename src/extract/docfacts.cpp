@@ -2,6 +2,7 @@
 
 #include "cfb/cfb.h"
 #include "cfb/summary.h"
+#include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/filetime.h"
 
@@ -40,7 +41,6 @@ bool sectionSizesHold(std::string_view set) {
   return false;
 }
 
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
@@ -155,7 +155,7 @@ Tcharcount CountCharKinds(std::string_view sjis) {
       ++i;
       continue;
     }
-    if (isLead(b)) {
+    if (platform::isSjisLead(b)) {
       const unsigned code = b << 8 | (i + 1 < n ? static_cast<unsigned char>(sjis[i + 1]) : 0u);
       ++c.zenall;
       if (code >= 0x8140 && code <= 0x81FC) ++c.zensym;

@@ -1,56 +1,11 @@
 #include "platform/encoding.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include "platform/converters.h"
 
-#include <vector>
+#include <cerrno>
 
 namespace zen::platform {
 namespace {
-
-// Converters opened by this thread, kept for the next conversion between the
-// same encodings. Opening one takes a lock shared by the whole process (and
-// closing the last one of a kind unloads its module, which the next opening
-// loads again), and readers convert string by string (a workbook's shared
-// strings, a document's pieces): with texts extracted on several threads at
-// once, the threads mostly waited for each other there.
-class Converters {
- public:
-  Converters() = default;
-  Converters(const Converters&) = delete;
-  Converters& operator=(const Converters&) = delete;
-  ~Converters() {
-    for (const Entry& e : entries_) iconv_close(e.cd);
-  }
-
-  // A converter in its initial state, or (iconv_t)-1.
-  iconv_t get(const char* to, const char* from) {
-    for (const Entry& e : entries_) {
-      if (e.to == to && e.from == from) {
-        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
-        return e.cd;
-      }
-    }
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-    if (entries_.size() == kMax) {
-      iconv_close(entries_.front().cd);
-      entries_.erase(entries_.begin());
-    }
-    entries_.push_back({to, from, cd});
-    return cd;
-  }
-
- private:
-  static constexpr std::size_t kMax = 16;
-  struct Entry {
-    std::string to, from;
-    iconv_t cd;
-  };
-  std::vector<Entry> entries_;
-};
-
-thread_local Converters tConverters;
 
 // One iconv conversion; invalid/unmappable input becomes `replacement` in the
 // output encoding and the converter resynchronises one unit further on.
@@ -58,8 +13,8 @@ std::string run(std::string_view in, const char* from, const char* to, std::stri
                 size_t unit) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = tConverters.get(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  iconv_t cd = threadConverter(to, from);
+  if (cd == kNoConverter) return std::string(in);
   out.reserve(in.size() * 2 + 16);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();

@@ -1,5 +1,6 @@
 // Conversions between the program's Shift_JIS text (Windows code page 932),
-// UTF-16 and UTF-8. All of them go through here.
+// UTF-16 and UTF-8. All of them go through here (and their converters through
+// platform/converters.h).
 //
 // Conversions never throw and never truncate: a character the target lacks, or
 // an input byte sequence that is not valid in the source encoding, becomes "?"
