@@ -1,6 +1,7 @@
 #include "search/extfindrun.h"
 
 #include "extract/cache.h"
+#include "extract/extractor.h"
 #include "extract/textreader.h"
 #include "extract/wordreader.h"
 #include "platform/errors.h"
@@ -156,10 +157,7 @@ fs::path ExtendedSearch::readableSource(const fs::path& fullPath, const std::str
   if (!platform::FileInUse(fullPath)) return fullPath;
   // Always a fresh copy: a copy of another document of the same name may
   // still lie in the cache folder.
-  const fs::path copy = extract::cacheDir() / name;
-  std::error_code ec;
-  fs::copy_file(fullPath, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Error(fullPath.string() + " を読み込めません (" + ec.message() + ")");
+  const fs::path copy = extract::copyIntoCache(fullPath, name);
   pumpOnce();
   return copy;
 }
