@@ -682,13 +682,13 @@ void Twgmain::startUp() {
 
 void Twgmain::applyFonts() {
   auto apply = [](QWidget* w, const FontSpec& spec) {
-    w->setFont(toQFont(spec));
+    w->setFont(dialogs::fontFromSpec(spec));
     QPalette pal = w->palette();
     pal.setColor(QPalette::Text, dialogs::colorFromSpec(spec.color));
     pal.setColor(QPalette::WindowText, dialogs::colorFromSpec(spec.color));
     w->setPalette(pal);
   };
-  PageControl2->setTabFont(toQFont(options.Memokeyfont), dialogs::colorFromSpec(options.Memokeyfont.color));
+  PageControl2->setTabFont(dialogs::fontFromSpec(options.Memokeyfont), dialogs::colorFromSpec(options.Memokeyfont.color));
   apply(SonEdit1, options.Memofont);
   apply(sbox, options.sboxfont);
 }

@@ -12,6 +12,7 @@
 #include "extract/cache.h"
 #include "results/preview.h"
 #include "dialogs/extfind.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QAction>

@@ -7,6 +7,7 @@
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
 #include "search/resultrow.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QAbstractItemView>

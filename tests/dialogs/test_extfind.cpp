@@ -7,6 +7,7 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resulttabs.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QCheckBox>

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/uiservices.h"
 #include "search/resultrow.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "results/resultlist.h"
 #include "search/resultrow.h"
 #include "results/sonedit.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>

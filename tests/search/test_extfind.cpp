@@ -7,6 +7,7 @@
 #include "extract/cache.h"
 #include "extract/textreader.h"
 #include "platform/uiservices.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
