@@ -2,6 +2,7 @@
 
 #include "platform/converters.h"
 
+#include <bit>
 #include <cerrno>
 
 namespace zen::platform {
@@ -73,6 +74,23 @@ std::string fromU16(std::u16string_view s) {
 }
 
 const std::string kQuestionU16{"?\0", 2};
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A JIS X 0208 code (both bytes 0x21..0x7E) as its Shift_JIS bytes.
+void appendJisAsSjis(unsigned char j1, unsigned char j2, std::string& out) {
+  unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
+  if (s1 > 0x9F) s1 += 0x40;
+  unsigned s2;
+  if (j1 & 1) {
+    s2 = j2 + 0x1Fu;
+    if (s2 >= 0x7F) ++s2;
+  } else {
+    s2 = j2 + 0x7Eu;
+  }
+  out += static_cast<char>(s1);
+  out += static_cast<char>(s2);
+}
 
 }  // namespace
 
@@ -146,6 +164,128 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     }
     i += have;
   }
+  return out;
+}
+
+bool decodeToUtf16(std::string_view in, const char* from, std::u16string& out, char16_t replacement) {
+  const iconv_t cd = threadConverter(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", from);
+  if (cd == kNoConverter) return false;
+  char* src = const_cast<char*>(in.data());
+  std::size_t left = in.size();
+  std::size_t used = out.size();
+  // Room for one unit per byte, which every encoding read here keeps to.
+  out.resize(used + in.size() + 16);
+  auto convert = [&](char** from, std::size_t* fromLeft) {
+    while (true) {
+      char* dst = reinterpret_cast<char*>(out.data() + used);
+      std::size_t room = (out.size() - used) * sizeof(char16_t);
+      const std::size_t r = iconv(cd, from, fromLeft, &dst, &room);
+      const int error = errno;
+      used = static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
+      if (r == static_cast<std::size_t>(-1) && error == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      return r != static_cast<std::size_t>(-1);
+    }
+  };
+  while (left > 0) {
+    if (convert(&src, &left)) continue;
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = replacement;
+    ++src;
+    --left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a clean state after the bad byte
+  }
+  convert(nullptr, nullptr);  // the end of a stateful input
+  out.resize(used);
+  return true;
+}
+
+std::u16string decodeIso2022Jp(std::string_view in, char16_t replacement) {
+  enum class Set { Ascii, Kana, Jis0208, Jis0212, Jis0213Plane1, Jis0213Plane2 };
+  Set set = Set::Ascii;
+  bool shiftOut = false;
+  std::u16string out;
+  std::string sjis;  // pending text as CP932 bytes, decoded in one go
+  auto flush = [&] {
+    out += cp932ToUtf16(sjis);
+    sjis.clear();
+  };
+  auto isGraphic = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
+
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c == 0x1B) {
+      const std::string_view rest = in.substr(i + 1, 3);
+      struct Escape {
+        std::string_view seq;
+        Set set;
+      };
+      static const Escape kEscapes[] = {
+          {"(B", Set::Ascii},          {"(J", Set::Ascii},          {"(H", Set::Ascii},
+          {"(I", Set::Kana},           {"$@", Set::Jis0208},        {"$B", Set::Jis0208},
+          {"$(B", Set::Jis0208},       {"$(@", Set::Jis0208},       {"$(D", Set::Jis0212},
+          {"$(O", Set::Jis0213Plane1}, {"$(Q", Set::Jis0213Plane1}, {"$(P", Set::Jis0213Plane2},
+      };
+      bool known = false;
+      for (const Escape& e : kEscapes) {
+        if (startsWith(rest, e.seq)) {
+          set = e.set;
+          shiftOut = false;
+          i += e.seq.size();
+          known = true;
+          break;
+        }
+      }
+      // "ESC & @" announces a revised JIS X 0208 and changes nothing; other
+      // escapes are dropped with their introducer.
+      if (!known && startsWith(rest, "&@")) i += 2;
+      continue;
+    }
+    if (c == 0x0E) {
+      shiftOut = true;
+      continue;
+    }
+    if (c == 0x0F) {
+      shiftOut = false;
+      continue;
+    }
+    if (c >= 0x80) {
+      // Raw 8-bit bytes in a JIS text are Shift_JIS written by a careless mailer.
+      sjis += static_cast<char>(c);
+      if (isSjisLead(c) && i + 1 < in.size()) sjis += in[++i];
+      continue;
+    }
+    if ((shiftOut || set == Set::Kana) && c >= 0x21 && c <= 0x5F) {
+      sjis += static_cast<char>(c + 0x80);
+      continue;
+    }
+    const bool doubleByte = set == Set::Jis0208 || set == Set::Jis0212 || set == Set::Jis0213Plane1 ||
+                            set == Set::Jis0213Plane2;
+    if (doubleByte && !shiftOut && isGraphic(c) && i + 1 < in.size() &&
+        isGraphic(static_cast<unsigned char>(in[i + 1]))) {
+      const auto c2 = static_cast<unsigned char>(in[++i]);
+      if (set == Set::Jis0208) {
+        appendJisAsSjis(c, c2, sjis);
+        continue;
+      }
+      flush();
+      std::string euc;
+      if (set != Set::Jis0213Plane1) euc += '\x8F';
+      euc += static_cast<char>(c | 0x80);
+      euc += static_cast<char>(c2 | 0x80);
+      // One code is one character: a code the converter rejects is one
+      // replacement, not a replacement and then its last two bytes read anew.
+      constexpr char16_t kRejected = 0xFFFF;  // a noncharacter: no decoder gives it
+      std::u16string one;
+      const bool known = decodeToUtf16(euc, set == Set::Jis0212 ? "EUC-JP-MS" : "EUC-JISX0213", one, kRejected);
+      out += known && !one.empty() && one.find(kRejected) == std::u16string::npos ? one : std::u16string(1, replacement);
+      continue;
+    }
+    sjis += static_cast<char>(c);
+  }
+  flush();
   return out;
 }
 

@@ -107,3 +107,24 @@ TEST(Converters, ThreadsConvertAtOnceWithoutDisturbingEachOther) {
   for (std::thread& t : threads) t.join();
   for (const std::string& r : results) EXPECT_EQ(r, "全文検索のテスト" + utf8ToCp932("ア"));
 }
+
+// The one ISO-2022-JP decoder, shared by the code-conversion component and the
+// document text control.
+TEST(Iso2022Jp, DecodesEveryCharacterSetAndMarksWhatItCannot) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"JIS X 0208", "a\x1b$B$\"4A\x1b(Bb", u"aあ漢b"},
+      {"JIS X 0208-1978 escape", "\x1b$@$\"", u"あ"},
+      {"NEC row 13 as Windows writes it", "\x1b$B-!\x1b(B", u"①"},
+      {"half-width katakana by escape and by SO/SI", "\x1b(I12\x1b(B\x0e" "3\x0f", u"ｱｲｳ"},
+      {"stray Shift_JIS", "\x82\xa0", u"あ"},
+      {"unknown escape: its introducer dropped", "\x1b$Zx", u"$Zx"},
+      {"JIS X 0213 plane 2 code without a character: one mark", "\x1b$(P\x7e\x7e", u"?"},
+      {"JIS X 0212", "\x1b$(D\x30\x21", u"丂"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeIso2022Jp(c.bytes, u'?'), c.expected) << c.name;
+  EXPECT_EQ(decodeIso2022Jp("\x1b$(P\x7e\x7e"), u"\uFFFD");
+}
