@@ -502,8 +502,8 @@ void Twgmain::wireCommands() {
     if (jikankasegi) showOrRaise(jikankasegi);
   });
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
-  connect(Close1, &QAction::triggered, this, [this] { PageControl1->Close1Click(); });
-  connect(N10, &QAction::triggered, this, [this] { PageControl1->N10Click(); });
+  connect(Close1, &QAction::triggered, this, [this] { PageControl1->closeActiveTab(); });
+  connect(N10, &QAction::triggered, this, [this] { PageControl1->closeAllTabs(); });
   PageControl1->setPopupMenu(PopupMenu1);
   connect(SonEdit1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu2->popup(SonEdit1->mapToGlobal(pos)); });
@@ -572,18 +572,18 @@ void Twgmain::wireActions() {
   auto bind = [this](QAction* item, Command command) {
     connect(item, &QAction::triggered, this, [this, command] { platform::runGuarded([&] { command(actionContext()); }); });
   };
-  bind(textedit, &actions::texteditClick);
-  bind(Word1, &actions::Wordkara);
-  bind(Word2, &actions::Word2Click);
-  bind(N4, &actions::N4Click);
-  bind(N21, &actions::N21Click);
-  bind(N22, &actions::N22Click);
-  bind(N20, &actions::N20Click);
-  bind(Save1, &actions::Save1Click);
-  bind(N26, &actions::N26Click);
+  bind(textedit, &actions::openTextInEditor);
+  bind(Word1, &actions::openWithApplication);
+  bind(Word2, &actions::openAtHitInWordProcessor);
+  bind(N4, &actions::copyExcerpt);
+  bind(N21, &actions::copyToFolder);
+  bind(N22, &actions::moveToFolder);
+  bind(N20, &actions::deleteDocument);
+  bind(Save1, &actions::saveResultList);
+  bind(N26, &actions::saveSelectedText);
   connect(N5, &QAction::triggered, this, [this] {
     platform::runGuarded([&] {
-      if (!actions::N5Click(actionContext())) return;
+      if (!actions::checkBatchConversion(actionContext())) return;
       ShowOrActivate(outfolder, [this] {
         return new actions::Toutfolder([this]() -> const results::ResultList* { return activeList(); },
                                        *services_.ui, this);
@@ -611,25 +611,25 @@ void Twgmain::createPreview() {
   viewSwitches_->newSearch = [this] { newSearch(); };
 
   connect(PageControl1, &results::ResultTabs::rowSelected, this, [this](results::ResultList* list) {
-    platform::runGuarded([&] { preview->ListView1Click(list); });
+    platform::runGuarded([&] { preview->showRow(list); });
   });
   auto guarded = [](auto f) { return [f] { platform::runGuarded(f); }; };
-  connect(N1, &QAction::triggered, this, [this] { preview->N1Click(); });
-  connect(N8, &QAction::triggered, this, [this] { preview->N8Click(sbox); });
-  connect(Find1, &QAction::triggered, this, guarded([this] { preview->Find1Click(); }));
-  connect(FindNext1, &QAction::triggered, this, guarded([this] { preview->FindNext1Click(); }));
-  connect(N16, &QAction::triggered, this, guarded([this] { preview->N16Click(); }));
-  connect(SelectAll1, &QAction::triggered, this, [this] { preview->SelectAll1Click(); });
+  connect(N1, &QAction::triggered, this, [this] { preview->copySelection(); });
+  connect(N8, &QAction::triggered, this, [this] { preview->selectionToKeyword(sbox); });
+  connect(Find1, &QAction::triggered, this, guarded([this] { preview->askAndFind(); }));
+  connect(FindNext1, &QAction::triggered, this, guarded([this] { preview->findNext(); }));
+  connect(N16, &QAction::triggered, this, guarded([this] { preview->findPrevious(); }));
+  connect(SelectAll1, &QAction::triggered, this, [this] { preview->selectAllText(); });
   // Qt has flipped the check mark when `triggered` arrives.
   connect(prv, &QAction::triggered, this, [this] {
-    viewSwitches_->prvClick();
+    viewSwitches_->applyPreviewSwitch();
     options.Preview = prv->isChecked();
   });
   connect(N25, &QAction::triggered, this, [this] {
-    viewSwitches_->N25Click();
+    viewSwitches_->applyInfoPaneSwitch();
     options.Buninfo = N25->isChecked();
   });
-  connect(hyojipos, &QAction::triggered, this, [this] { viewSwitches_->hyojiposClick(); });
+  connect(hyojipos, &QAction::triggered, this, [this] { viewSwitches_->toggleExcerptEnd(); });
 }
 
 void Twgmain::startUp() {

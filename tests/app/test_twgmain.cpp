@@ -462,7 +462,7 @@ TEST(Twgmain, FileCommandsActOnTheExactBytesOfANameThatIsNotUtf8) {
   w->activeList()->resultModel()->flush();  // rows reach the view in batches
   w->activeList()->selectionModel()->select(w->activeList()->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  w->preview->ListView1Click(w->activeList());
+  w->preview->showRow(w->activeList());
   // Shown with stand-in characters; acted on with the real bytes.
   EXPECT_TRUE(w->statusText().contains(QChar::ReplacementCharacter)) << w->statusText().toStdString();
 
