@@ -94,21 +94,6 @@ PreparedDocument withLines(Route route, std::vector<std::string> lines) {
   return out;
 }
 
-// `text` takes the place of the cache file: renamed over it, or on another
-// file system copied to a name of its own beside it and renamed from there.
-void placeAsCacheFile(const fs::path& text, const fs::path& cacheFile) {
-  if (::rename(text.c_str(), cacheFile.c_str()) == 0) return;
-  if (errno != EXDEV) throw Error(cacheFile.string() + " に書き込めません (" + std::generic_category().message(errno) + ")");
-  const fs::path beside = uniqueName(cacheFile.parent_path(), ".tmp");
-  std::error_code ec;
-  fs::copy_file(text, beside, ec);
-  if (!ec) fs::rename(beside, cacheFile, ec);
-  if (ec) {
-    removeQuietly(beside);
-    throw Error(cacheFile.string() + " に書き込めません (" + ec.message() + ")");
-  }
-}
-
 // ---- The routes --------------------------------------------------------------
 //
 // prepare: the text, safe on a worker (`moment` null), where it returns
@@ -176,10 +161,12 @@ PreparedDocument prepareRtf(const Source& doc, const fs::path& scratchDir, const
   return out;
 }
 
-// A component's text takes the place of the cache file. When the component
-// wrote nothing, an older cache file goes too (it never passes for this
-// document's text) and the document is reported as unreadable. The lines are read from the component's own file, so a
-// search sharing the cache folder cannot change them under this one.
+// A component's text becomes the cache file's text, written the way every
+// cache text is (in place, under the file's lock). When the component wrote
+// nothing, an older cache file goes too (it never passes for this document's
+// text) and the document is reported as unreadable. The lines are read from
+// the component's own file, so a search sharing the cache folder cannot change
+// them under this one.
 Lines finishComponentText(PreparedDocument prepared, const Source& doc, const Moment& moment) {
   // The PDF component lets the window breathe once its text is written; a
   // worker could not, so it happens here.
@@ -190,7 +177,7 @@ Lines finishComponentText(PreparedDocument prepared, const Source& doc, const Mo
     componentGaveNoText(prepared.route, doc.fullPath);
   }
   std::vector<std::string> lines = readCacheFile(prepared.componentText);
-  placeAsCacheFile(std::exchange(prepared.componentText, {}), moment.cacheFile);
+  writeCacheFile(moment.cacheFile, lines);
   moment.pump();
   return lines;
 }

@@ -10,9 +10,12 @@
 // with its prefetch and the sequential search give the same lines, the same
 // cache file and the same errors.
 //
-// No cache file is written by its final name: each text goes to a name of its
-// own in the cache folder and is then renamed over the cache file, so two
-// searches sharing a cache folder never read each other's half-written text.
+// No component writes the cache file by its name: a component writes its text
+// under a name of its own (a worker's scratch folder, or the cache folder at
+// the document's moment), the lines are read from there, and the cache file
+// is written from them as every cache text is (extract/cache.h: in place under
+// the file's lock). Two searches sharing a cache folder therefore never read
+// each other's half-written text.
 #pragma once
 
 #include "extract/filetypes.h"
