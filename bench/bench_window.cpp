@@ -25,6 +25,7 @@
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
 #include "search/pipeline.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QAccessible>

@@ -1,12 +1,13 @@
 // Japanese code conversion: recognises the input encoding by its bytes and
-// converts with glibc iconv, writing never more than the caller's buffer holds.
+// converts with glibc iconv (the program's per-thread converters), writing never more than the caller's buffer holds.
 #include "nkf32.h"
+
+#include "platform/converters.h"
+#include "platform/encoding.h"
 
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,7 @@ bool isUtf8(Bytes s) {
   return true;
 }
 
-bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using zen::platform::isSjisLead;
 bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool isEucByte(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
 
@@ -240,8 +241,8 @@ size_t copyBounded(Bytes in, Encoding enc, char* out, size_t cap) {
 // Converts `in` with iconv into out[0..cap); returns the bytes written. Stops
 // early, at a whole character, when the output is full.
 size_t convertBounded(Bytes in, Encoding from, Encoding to, char* out, size_t cap) {
-  iconv_t cd = iconv_open(iconvName(to), iconvName(from));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return copyBounded(in, from, out, cap);
+  iconv_t cd = zen::platform::threadConverter(iconvName(to), iconvName(from));
+  if (cd == zen::platform::kNoConverter) return copyBounded(in, from, out, cap);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   char* dst = out;
@@ -258,114 +259,14 @@ size_t convertBounded(Bytes in, Encoding from, Encoding to, char* out, size_t ca
     src += skip;
     srcLeft -= skip;
   }
-  iconv_close(cd);
   return static_cast<size_t>(dst - out);
 }
 
 // --- ISO-2022-JP ------------------------------------------------------------
 
-// Converts all of `in` with iconv; invalid or unmappable characters become "?".
-std::string convertAll(Bytes in, Encoding from, const char* to) {
-  std::string out;
-  if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, iconvName(from));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char buf[4096];
-  while (srcLeft > 0) {
-    char* dst = buf;
-    size_t dstLeft = sizeof buf;
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    out += '?';
-    size_t skip = badLength(from, in, static_cast<size_t>(src - in.data()));
-    src += skip;
-    srcLeft -= skip;
-  }
-  iconv_close(cd);
-  return out;
-}
-
-// ISO-2022-JP decoded to UTF-8. Each run between escape sequences is one
-// character set; it is turned into the matching EUC form (high bits set, 0x8E
-// before half-width katakana, 0x8F before JIS X 0212) and converted from there.
-std::string jisToUtf8(Bytes s) {
-  enum class Set { Ascii, Kanji, Kanji2004, Plane2, Supplement, Kana };
-  Set set = Set::Ascii;
-  bool shiftOut = false;  // SO ... SI half-width katakana
-  std::string out, run;
-  Encoding runEncoding = Encoding::Euc;
-  auto flush = [&] {
-    out += convertAll(run, runEncoding, "UTF-8");
-    run.clear();
-  };
-  auto add = [&](Encoding e, std::initializer_list<unsigned> bytes) {
-    if (e != runEncoding) {
-      flush();
-      runEncoding = e;
-    }
-    for (unsigned b : bytes) run += static_cast<char>(b);
-  };
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = at(s, i);
-    if (c == 0x1B) {
-      Bytes rest = s.substr(i + 1);
-      struct Escape {
-        Bytes seq;
-        Set set;
-      };
-      static constexpr Escape kEscapes[] = {
-          {"$B", Set::Kanji},         {"$@", Set::Kanji},      {"$(B", Set::Kanji},
-          {"$(Q", Set::Kanji2004},    {"$(O", Set::Kanji2004}, {"$(P", Set::Plane2},
-          {"$(D", Set::Supplement},   {"(I", Set::Kana},       {"(B", Set::Ascii},
-          {"(J", Set::Ascii},         {"(H", Set::Ascii},
-      };
-      bool known = false;
-      for (const Escape& e : kEscapes)
-        if (rest.substr(0, e.seq.size()) == e.seq) {
-          set = e.set;
-          i += 1 + e.seq.size();
-          known = true;
-          break;
-        }
-      if (!known) {
-        add(Encoding::Euc, {c});
-        ++i;
-      }
-      continue;
-    }
-    if (c == 0x0E || c == 0x0F) {
-      shiftOut = c == 0x0E;
-      ++i;
-      continue;
-    }
-    bool graphic = c >= 0x21 && c <= 0x7E;
-    if ((shiftOut || set == Set::Kana) && graphic && c <= 0x5F) {
-      add(Encoding::Euc, {0x8E, c | 0x80u});
-      ++i;
-    } else if (set != Set::Ascii && set != Set::Kana && graphic &&
-               i + 1 < s.size() && at(s, i + 1) >= 0x21 && at(s, i + 1) <= 0x7E) {
-      unsigned a = c | 0x80u, b = at(s, i + 1) | 0x80u;
-      if (set == Set::Kanji)
-        add(Encoding::Euc, {a, b});
-      else if (set == Set::Kanji2004)
-        add(Encoding::Euc2004, {a, b});
-      else if (set == Set::Plane2)
-        add(Encoding::Euc2004, {0x8F, a, b});
-      else
-        add(Encoding::Euc, {0x8F, a, b});
-      i += 2;
-    } else {
-      // Line breaks, blanks, ASCII and stray bytes pass as they are.
-      add(Encoding::Euc, {c});
-      ++i;
-    }
-  }
-  flush();
-  return out;
-}
+// ISO-2022-JP decoded to UTF-8 by the program's one decoder; what cannot be
+// decoded becomes "?".
+std::string jisToUtf8(Bytes s) { return zen::platform::utf16ToUtf8(zen::platform::decodeIso2022Jp(s, u'?')); }
 
 size_t convert(Bytes in, char* out, size_t cap) {
   size_t skip = 0;

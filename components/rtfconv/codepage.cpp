@@ -1,5 +1,8 @@
 #include "codepage.h"
 
+#include "platform/converters.h"
+#include "platform/encoding.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -8,7 +11,8 @@ namespace rtfconv {
 namespace {
 
 constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+using zen::platform::kNoConverter;
+using zen::platform::threadConverter;
 
 // Runs `in` through `cd` and appends the result to `out`; returns false at an
 // input sequence the converter rejects (`in` then points at it) or at an
@@ -76,13 +80,8 @@ std::string codePageName(int codePage) {
 bool codePageAvailable(int codePage) {
   if (codePage <= 0) return false;
   const std::string name = codePageName(codePage);
-  iconv_t in = iconv_open(kUtf16, name.c_str());
-  if (in == kNoConverter) return false;
-  iconv_close(in);
-  iconv_t out = iconv_open(name.c_str(), kUtf16);
-  if (out == kNoConverter) return false;
-  iconv_close(out);
-  return true;
+  return threadConverter(kUtf16, name.c_str()) != kNoConverter &&
+         threadConverter(name.c_str(), kUtf16) != kNoConverter;
 }
 
 bool isDoubleByte(int codePage) {
@@ -92,7 +91,7 @@ bool isDoubleByte(int codePage) {
 
 bool isLeadByte(int codePage, unsigned char b) {
   switch (codePage) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 932: return zen::platform::isSjisLead(b);
     case 936:
     case 949:
     case 950: return b >= 0x81 && b <= 0xFE;
@@ -126,21 +125,8 @@ int charsetCodePage(int charset) {
   }
 }
 
-Decoder::~Decoder() {
-  for (auto& [cp, cd] : converters_)
-    if (cd != kNoConverter) iconv_close(cd);
-}
-
-iconv_t Decoder::converter(int codePage) {
-  auto it = converters_.find(codePage);
-  if (it != converters_.end()) return it->second;
-  iconv_t cd = codePage > 0 ? iconv_open(kUtf16, codePageName(codePage).c_str()) : kNoConverter;
-  converters_.emplace(codePage, cd);
-  return cd;
-}
-
 void Decoder::decode(std::string_view bytes, int codePage, std::u16string& out) {
-  iconv_t cd = converter(codePage);
+  iconv_t cd = codePage > 0 ? threadConverter(kUtf16, codePageName(codePage).c_str()) : kNoConverter;
   if (cd == kNoConverter) {
     for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?';
     return;
@@ -161,7 +147,7 @@ void Decoder::decode(std::string_view bytes, int codePage, std::u16string& out) 
 
 bool encode(std::u16string_view text, int codePage, std::string& out) {
   if (codePage <= 0) return false;
-  iconv_t cd = iconv_open(codePageName(codePage).c_str(), kUtf16);
+  iconv_t cd = threadConverter(codePageName(codePage).c_str(), kUtf16);
   if (cd == kNoConverter) return false;
   const char* in = reinterpret_cast<const char*>(text.data());
   std::size_t inLeft = text.size() * sizeof(char16_t);
@@ -185,7 +171,6 @@ bool encode(std::u16string_view text, int codePage, std::string& out) {
     if (incomplete) break;
   }
   finish(cd, out);
-  iconv_close(cd);
   return true;
 }
 

@@ -3,9 +3,6 @@
 // source lacks, or a character the target lacks, becomes "?").
 #pragma once
 
-#include <iconv.h>
-
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -25,22 +22,13 @@ bool isLeadByte(int codePage, unsigned char byte);
 // the character set names none (the document's code page applies then).
 int charsetCodePage(int charset);
 
-// Decodes byte runs of several code pages into UTF-16, keeping one open
-// converter per code page for the life of the object.
+// Decodes byte runs of several code pages into UTF-16 with the converters
+// this thread keeps open (platform/converters.h).
 class Decoder {
  public:
-  Decoder() = default;
-  ~Decoder();
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-
   // Appends `bytes`, read in `codePage`, to `out`. In a code page that is not
   // available, ASCII stays and every other byte becomes "?".
   void decode(std::string_view bytes, int codePage, std::u16string& out);
-
- private:
-  iconv_t converter(int codePage);
-  std::map<int, iconv_t> converters_;
 };
 
 // UTF-16 to `codePage`; false when the code page is not available.

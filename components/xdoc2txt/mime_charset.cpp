@@ -1,9 +1,8 @@
 #include "mime_charset.h"
 
 #include "family.h"
+#include "platform/converters.h"
 #include "platform/encoding.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,56 +16,25 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// One iconv converter into UTF-16 in the host's byte order, written straight
-// into the output string.
+// Decoding into UTF-16 in the host's byte order with this thread's converter
+// (platform/converters.h), written straight into the output string.
 class Converter {
  public:
-  explicit Converter(const char* from)
-      : cd_(iconv_open(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  explicit Converter(const char* from) : from_(from) {}
 
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return converter() != zen::platform::kNoConverter; }
 
   // Appends `in` decoded; a byte sequence the source rejects gives U+FFFD and
   // the converter goes on one byte further.
-  void run(std::string_view in, std::u16string& out) {
-    char* src = const_cast<char*>(in.data());
-    std::size_t left = in.size();
-    std::size_t used = out.size();
-    // Room for one unit per byte, which every encoding read here keeps to.
-    out.resize(used + in.size() + 16);
-    auto convert = [&](char** from, std::size_t* fromLeft) {
-      while (true) {
-        char* dst = reinterpret_cast<char*>(out.data() + used);
-        std::size_t room = (out.size() - used) * sizeof(char16_t);
-        const std::size_t r = iconv(cd_, from, fromLeft, &dst, &room);
-        const int error = errno;
-        used = static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
-        if (r == static_cast<std::size_t>(-1) && error == E2BIG) {
-          out.resize(out.size() * 2);
-          continue;
-        }
-        return r != static_cast<std::size_t>(-1);
-      }
-    };
-    while (left > 0) {
-      if (convert(&src, &left)) continue;
-      if (used == out.size()) out.resize(out.size() * 2);
-      out[used++] = kReplacement;
-      ++src;
-      --left;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a clean state after the bad byte
-    }
-    convert(nullptr, nullptr);  // the end of a stateful input
-    out.resize(used);
-  }
+  void run(std::string_view in, std::u16string& out) { zen::platform::decodeToUtf16(in, from_.c_str(), out); }
 
  private:
-  iconv_t cd_;
+  iconv_t converter() const {
+    return zen::platform::threadConverter(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE",
+                                          from_.c_str());
+  }
+
+  std::string from_;
 };
 
 bool iconvKnows(const std::string& name) { return Converter(name.c_str()).ok(); }
@@ -180,21 +148,6 @@ Reading asEucJp(std::string_view s) {
     }
   }
   return r;
-}
-
-// A JIS X 0208 code (both bytes 0x21..0x7E) as its Shift_JIS bytes.
-void appendJisAsSjis(unsigned char j1, unsigned char j2, std::string& out) {
-  unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
-  if (s1 > 0x9F) s1 += 0x40;
-  unsigned s2;
-  if (j1 & 1) {
-    s2 = j2 + 0x1Fu;
-    if (s2 >= 0x7F) ++s2;
-  } else {
-    s2 = j2 + 0x7Eu;
-  }
-  out += static_cast<char>(s1);
-  out += static_cast<char>(s2);
 }
 
 }  // namespace
@@ -314,97 +267,11 @@ std::u16string decode(std::string_view bytes, std::string_view charset) {
     }
     return utf16(bytes, big);
   }
-  if (charset == "ISO-2022-JP") return decodeIso2022Jp(bytes);
+  if (charset == "ISO-2022-JP") return zen::platform::decodeIso2022Jp(bytes);
   // eucJP-ms has the NEC and IBM extension characters that plain EUC-JP lacks.
   if (charset == "EUC-JP") return viaIconv(bytes, "EUC-JP-MS", "EUC-JP");
   if (charset == "WINDOWS-1252") return viaIconv(bytes, "CP1252", "ISO-8859-1");
   return viaIconv(bytes, std::string(charset).c_str());
-}
-
-std::u16string decodeIso2022Jp(std::string_view in) {
-  enum class Set { Ascii, Kana, Jis0208, Jis0212, Jis0213Plane1, Jis0213Plane2 };
-  Set set = Set::Ascii;
-  bool shiftOut = false;
-  std::u16string out;
-  std::string sjis;  // pending text as CP932 bytes, decoded in one go
-  std::unique_ptr<Converter> euc0212, euc0213;
-  auto flush = [&] {
-    out += zen::platform::cp932ToUtf16(sjis);
-    sjis.clear();
-  };
-  auto isGraphic = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
-
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    if (c == 0x1B) {
-      const std::string_view rest = in.substr(i + 1, 3);
-      struct Escape {
-        std::string_view seq;
-        Set set;
-      };
-      static const Escape kEscapes[] = {
-          {"(B", Set::Ascii},          {"(J", Set::Ascii},          {"(H", Set::Ascii},
-          {"(I", Set::Kana},           {"$@", Set::Jis0208},        {"$B", Set::Jis0208},
-          {"$(B", Set::Jis0208},       {"$(@", Set::Jis0208},       {"$(D", Set::Jis0212},
-          {"$(O", Set::Jis0213Plane1}, {"$(Q", Set::Jis0213Plane1}, {"$(P", Set::Jis0213Plane2},
-      };
-      bool known = false;
-      for (const Escape& e : kEscapes) {
-        if (startsWith(rest, e.seq)) {
-          set = e.set;
-          shiftOut = false;
-          i += e.seq.size();
-          known = true;
-          break;
-        }
-      }
-      // "ESC & @" announces a revised JIS X 0208 and changes nothing; other
-      // escapes are dropped with their introducer.
-      if (!known && startsWith(rest, "&@")) i += 2;
-      continue;
-    }
-    if (c == 0x0E) {
-      shiftOut = true;
-      continue;
-    }
-    if (c == 0x0F) {
-      shiftOut = false;
-      continue;
-    }
-    if (c >= 0x80) {
-      // Raw 8-bit bytes in a JIS text are Shift_JIS written by a careless mailer.
-      sjis += static_cast<char>(c);
-      if (zen::platform::isSjisLead(c) && i + 1 < in.size()) sjis += in[++i];
-      continue;
-    }
-    if ((shiftOut || set == Set::Kana) && c >= 0x21 && c <= 0x5F) {
-      sjis += static_cast<char>(c + 0x80);
-      continue;
-    }
-    const bool doubleByte = set == Set::Jis0208 || set == Set::Jis0212 || set == Set::Jis0213Plane1 ||
-                            set == Set::Jis0213Plane2;
-    if (doubleByte && !shiftOut && isGraphic(c) && i + 1 < in.size() &&
-        isGraphic(static_cast<unsigned char>(in[i + 1]))) {
-      const auto c2 = static_cast<unsigned char>(in[++i]);
-      if (set == Set::Jis0208) {
-        appendJisAsSjis(c, c2, sjis);
-        continue;
-      }
-      flush();
-      std::unique_ptr<Converter>& converter = set == Set::Jis0212 ? euc0212 : euc0213;
-      if (!converter) converter = std::make_unique<Converter>(set == Set::Jis0212 ? "EUC-JP-MS" : "EUC-JISX0213");
-      std::string euc;
-      if (set != Set::Jis0213Plane1) euc += '\x8F';
-      euc += static_cast<char>(c | 0x80);
-      euc += static_cast<char>(c2 | 0x80);
-      if (converter->ok()) converter->run(euc, out);
-      else out += kReplacement;
-      continue;
-    }
-    sjis += static_cast<char>(c);
-  }
-  flush();
-  return out;
 }
 
 void dropNul(std::u16string& text) { std::erase(text, u'\0'); }

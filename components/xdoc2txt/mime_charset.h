@@ -31,12 +31,8 @@ std::string detect(std::string_view bytes);
 
 // `bytes` as UTF-16. `charset` is a name from charsetFor() or detect(); an
 // empty one means "detect". A byte-order mark that agrees is dropped.
+// ISO-2022-JP goes through the one decoder (platform::decodeIso2022Jp).
 std::u16string decode(std::string_view bytes, std::string_view charset);
-
-// ISO-2022-JP with its relatives: JIS X 0208 with the NEC and IBM rows as
-// Windows writes them, half-width katakana (ESC ( I and SO/SI), JIS X 0212,
-// JIS X 0213, and stray 8-bit Shift_JIS read as CP932.
-std::u16string decodeIso2022Jp(std::string_view bytes);
 
 // Removes NUL characters: the program ends a text at its first NUL.
 void dropNul(std::u16string& text);

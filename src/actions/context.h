@@ -4,6 +4,7 @@
 #pragma once
 
 #include "actions/automation.h"
+#include "search/resultrow.h"
 
 #include <QString>
 
@@ -17,7 +18,6 @@ class Shell;
 
 namespace zen::results {
 class ResultList;
-struct ResultRow;
 }  // namespace zen::results
 
 namespace zen::actions {

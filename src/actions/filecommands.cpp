@@ -5,7 +5,7 @@
 #include "dialogs/folderdlg.h"
 #include "platform/encoding.h"
 #include "platform/uiservices.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,23 +39,23 @@ bool copyToChosenFolder(const ActionContext& ctx, dialogs::FolderUse use, fs::pa
 
 }  // namespace
 
-void N4Click(const ActionContext& ctx) {
+void copyExcerpt(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
   QGuiApplication::clipboard()->setText(platform::fromSjis(row->excerpt));
 }
 
-void N21Click(const ActionContext& ctx) {
+void copyToFolder(const ActionContext& ctx) {
   fs::path source;
   copyToChosenFolder(ctx, dialogs::FolderUse::CopyTarget, &source);
 }
 
-void N22Click(const ActionContext& ctx) {
+void moveToFolder(const ActionContext& ctx) {
   fs::path source;
   if (copyToChosenFolder(ctx, dialogs::FolderUse::MoveTarget, &source)) deleteFile(source);
 }
 
-void N20Click(const ActionContext& ctx) {
+void deleteDocument(const ActionContext& ctx) {
   const QString& path = ctx.statusText;
   if (path.isEmpty()) return;
   if (!ctx.ui->confirm(texts::kDeleteAsk + QLatin1Char('"') + path + QLatin1Char('"') + texts::kDeleteAsk2)) return;

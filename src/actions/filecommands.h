@@ -10,19 +10,19 @@
 namespace zen::actions {
 
 // "ｺﾋﾟ-": the selected row's excerpt on the clipboard as text.
-void N4Click(const ActionContext& ctx);
+void copyExcerpt(const ActionContext& ctx);
 
 // "ﾌｧｲﾙｺﾋﾟｰ": copies the document into a folder the user picks ("ｺﾋﾟｰ先ﾌｫﾙﾀﾞｰを
 // 指定"), never over a file of the same name.
-void N21Click(const ActionContext& ctx);
+void copyToFolder(const ActionContext& ctx);
 
 // "ﾌｧｲﾙ移動": the same copy into a folder picked under "移動先ﾌｫﾙﾀﾞｰを指定", then
 // the source is deleted — only when the copy was made, so a failed copy
 // loses nothing; a source that cannot be deleted leaves both files.
-void N22Click(const ActionContext& ctx);
+void moveToFolder(const ActionContext& ctx);
 
 // "ﾌｧｲﾙ削除": deletes the document outright after the question
 // 本当に"<path>"を削除していいですか?
-void N20Click(const ActionContext& ctx);
+void deleteDocument(const ActionContext& ctx);
 
 }  // namespace zen::actions

@@ -49,7 +49,7 @@ const results::ResultRow* selectedRow(const ActionContext& ctx) {
   return ctx.list->selectedRow();
 }
 
-void texteditClick(const ActionContext& ctx) {
+void openTextInEditor(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
   const std::filesystem::path text = extract::cacheFilePath(row->folder, row->fileName);
@@ -57,13 +57,13 @@ void texteditClick(const ActionContext& ctx) {
   if (std::filesystem::is_regular_file(text, ec)) ctx.shell->open(text.string());
 }
 
-void Wordkara(const ActionContext& ctx) {
+void openWithApplication(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
   if (const auto path = documentToOpen(ctx, *row)) ctx.shell->open(*path);
 }
 
-void Word2Click(const ActionContext& ctx) {
+void openAtHitInWordProcessor(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr || row->hitNumber.empty()) return;
   const auto path = documentToOpen(ctx, *row);

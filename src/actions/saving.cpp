@@ -26,7 +26,7 @@ std::string resultListText(const results::ResultList& list) {
   return text;
 }
 
-void Save1Click(const ActionContext& ctx) {
+void saveResultList(const ActionContext& ctx) {
   if (ctx.list == nullptr || ctx.list->count() == 0) {
     ctx.ui->message(texts::kNothingToSave);
     return;
@@ -43,7 +43,7 @@ QString desktopFolder() {
   return QDir::toNativeSeparators(there ? desktop : QDir::homePath());
 }
 
-void N26Click(const ActionContext& ctx) {
+void saveSelectedText(const ActionContext& ctx) {
   const results::ResultRow* row = selectedRow(ctx);
   if (row == nullptr) return;
   const std::filesystem::path text = extract::cacheFilePath(row->folder, row->fileName);
@@ -61,7 +61,7 @@ void N26Click(const ActionContext& ctx) {
     ctx.ui->message(QLatin1Char('"') + *target + QLatin1Char('"') + texts::kNotOverwritten);
 }
 
-bool N5Click(const ActionContext& ctx) {
+bool checkBatchConversion(const ActionContext& ctx) {
   if (ctx.list == nullptr || ctx.list->count() == 0) {
     ctx.ui->message(texts::kNothingToConvert);
     return false;

@@ -19,16 +19,16 @@ std::string resultListText(const results::ResultList& list);
 // replacing one) and writes the list there whole. An empty list is answered
 // with "保存する検索結果がありません". A file that cannot be written raises
 // zen::Error and leaves any old file as it was.
-void Save1Click(const ActionContext& ctx);
+void saveResultList(const ActionContext& ctx);
 
 // "選択文書保存": copies the selected row's cache text to a file the user names
 // (the document's own name proposed, on the desktop), never over an existing
 // file. A missing cache text or an existing file writes nothing, silently.
-void N26Click(const ActionContext& ctx);
+void saveSelectedText(const ActionContext& ctx);
 
 // "一括変換(&C)": false after telling "検索結果がないと変換できません" when the
 // list is empty; true when the output-folder dialog Toutfolder is to be shown.
-bool N5Click(const ActionContext& ctx);
+bool checkBatchConversion(const ActionContext& ctx);
 
 // One row of the batch conversion: copies the row's cache text into `folder`
 // under its cache file name, never over an existing file. True when that text

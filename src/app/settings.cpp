@@ -5,7 +5,6 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
-#include <QFont>
 
 #include <cerrno>
 #include <cstdio>
@@ -155,24 +154,6 @@ void saveHistory(const fs::path& file, std::vector<std::string>& entries, bool f
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 }  // namespace
-
-QFont toQFont(const FontSpec& spec) {
-  QFont font(QString::fromStdString(spec.face));
-  if (spec.size > 0) font.setPointSize(spec.size);
-  font.setBold((spec.style & kBold) != 0);
-  font.setItalic((spec.style & kItalic) != 0);
-  font.setUnderline((spec.style & kUnderline) != 0);
-  font.setStrikeOut((spec.style & kStrikeOut) != 0);
-  return font;
-}
-
-FontSpec fromQFont(const QFont& font, int color) {
-  int size = font.pointSize();
-  if (size <= 0 && font.pixelSize() > 0) size = (font.pixelSize() * 72 + 48) / 96;  // 96 dpi
-  int style = (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) |
-              (font.underline() ? kUnderline : 0) | (font.strikeOut() ? kStrikeOut : 0);
-  return FontSpec{size, font.family().toStdString(), color, style};
-}
 
 Options loadOptions(const platform::IniFile& ini, const std::string& documentsDir) {
   Options o;

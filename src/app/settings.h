@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class QFont;
-
 #include "platform/paths.h"
 
 namespace zen::platform {
@@ -32,9 +30,7 @@ struct FontSpec {
 
 enum FontStyle : int { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8 };
 
-// Only the four style bits count; the colour is kept apart from the font.
-QFont toQFont(const FontSpec& spec);
-FontSpec fromQFont(const QFont& font, int color);
+// The font conversions are dialogs::fontFromSpec and dialogs::specFromFont.
 
 inline constexpr int kFileTypeCount = 42;
 

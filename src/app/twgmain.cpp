@@ -14,7 +14,7 @@
 #include "dialogs/tjikankasegi.h"
 #include "extract/cache.h"
 #include "extract/filetypes.h"
-#include "extract/ocxform.h"
+#include "app/ocxform.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/handoff.h"
@@ -29,7 +29,7 @@
 #include "results/resultlist.h"
 #include "results/resulttabs.h"
 #include "results/sonedit.h"
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 #include "search/keyword.h"
 #include "search/searchrun.h"
 
@@ -502,14 +502,15 @@ void Twgmain::wireCommands() {
     if (jikankasegi) showOrRaise(jikankasegi);
   });
   connect(Exit1, &QAction::triggered, this, [this] { close(); });
-  connect(Close1, &QAction::triggered, this, [this] { PageControl1->Close1Click(); });
-  connect(N10, &QAction::triggered, this, [this] { PageControl1->N10Click(); });
+  connect(Close1, &QAction::triggered, this, [this] { PageControl1->closeActiveTab(); });
+  connect(N10, &QAction::triggered, this, [this] { PageControl1->closeAllTabs(); });
   PageControl1->setPopupMenu(PopupMenu1);
   connect(SonEdit1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu2->popup(SonEdit1->mapToGlobal(pos)); });
 
   FindFile1.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry& entry,
                             bool& cancel) { FindFile1Find(name, folder, entry, cancel); };
+  FindFile1.OnPump = [] { platform::pump(); };
 }
 
 actions::ActionContext Twgmain::actionContext() const {
@@ -529,7 +530,7 @@ actions::ActionContext Twgmain::actionContext() const {
 
 void Twgmain::N18Click() {
   ShowOrActivate(Extfind, [this] {
-    search::ExtfindHost h;
+    dialogs::ExtfindHost h;
     h.window = this;
     h.tabs = PageControl1;
     h.folderText = [this] { return fbox->currentText(); };
@@ -550,9 +551,9 @@ void Twgmain::N18Click() {
       pipeline_->cancelPrefetch();
       return true;
     };
-    auto* dialog = new search::TExtfind(std::move(h), this);
+    auto* dialog = new dialogs::TExtfind(std::move(h), this);
     // A search or a close that waited for the extended run goes on when it ends.
-    connect(dialog, &search::TExtfind::runFinished, this, [this] {
+    connect(dialog, &dialogs::TExtfind::runFinished, this, [this] {
       if (closeWhenIdle_) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
       } else if (pendingSearch_) {
@@ -571,18 +572,18 @@ void Twgmain::wireActions() {
   auto bind = [this](QAction* item, Command command) {
     connect(item, &QAction::triggered, this, [this, command] { platform::runGuarded([&] { command(actionContext()); }); });
   };
-  bind(textedit, &actions::texteditClick);
-  bind(Word1, &actions::Wordkara);
-  bind(Word2, &actions::Word2Click);
-  bind(N4, &actions::N4Click);
-  bind(N21, &actions::N21Click);
-  bind(N22, &actions::N22Click);
-  bind(N20, &actions::N20Click);
-  bind(Save1, &actions::Save1Click);
-  bind(N26, &actions::N26Click);
+  bind(textedit, &actions::openTextInEditor);
+  bind(Word1, &actions::openWithApplication);
+  bind(Word2, &actions::openAtHitInWordProcessor);
+  bind(N4, &actions::copyExcerpt);
+  bind(N21, &actions::copyToFolder);
+  bind(N22, &actions::moveToFolder);
+  bind(N20, &actions::deleteDocument);
+  bind(Save1, &actions::saveResultList);
+  bind(N26, &actions::saveSelectedText);
   connect(N5, &QAction::triggered, this, [this] {
     platform::runGuarded([&] {
-      if (!actions::N5Click(actionContext())) return;
+      if (!actions::checkBatchConversion(actionContext())) return;
       ShowOrActivate(outfolder, [this] {
         return new actions::Toutfolder([this]() -> const results::ResultList* { return activeList(); },
                                        *services_.ui, this);
@@ -610,25 +611,25 @@ void Twgmain::createPreview() {
   viewSwitches_->newSearch = [this] { newSearch(); };
 
   connect(PageControl1, &results::ResultTabs::rowSelected, this, [this](results::ResultList* list) {
-    platform::runGuarded([&] { preview->ListView1Click(list); });
+    platform::runGuarded([&] { preview->showRow(list); });
   });
   auto guarded = [](auto f) { return [f] { platform::runGuarded(f); }; };
-  connect(N1, &QAction::triggered, this, [this] { preview->N1Click(); });
-  connect(N8, &QAction::triggered, this, [this] { preview->N8Click(sbox); });
-  connect(Find1, &QAction::triggered, this, guarded([this] { preview->Find1Click(); }));
-  connect(FindNext1, &QAction::triggered, this, guarded([this] { preview->FindNext1Click(); }));
-  connect(N16, &QAction::triggered, this, guarded([this] { preview->N16Click(); }));
-  connect(SelectAll1, &QAction::triggered, this, [this] { preview->SelectAll1Click(); });
+  connect(N1, &QAction::triggered, this, [this] { preview->copySelection(); });
+  connect(N8, &QAction::triggered, this, [this] { preview->selectionToKeyword(sbox); });
+  connect(Find1, &QAction::triggered, this, guarded([this] { preview->askAndFind(); }));
+  connect(FindNext1, &QAction::triggered, this, guarded([this] { preview->findNext(); }));
+  connect(N16, &QAction::triggered, this, guarded([this] { preview->findPrevious(); }));
+  connect(SelectAll1, &QAction::triggered, this, [this] { preview->selectAllText(); });
   // Qt has flipped the check mark when `triggered` arrives.
   connect(prv, &QAction::triggered, this, [this] {
-    viewSwitches_->prvClick();
+    viewSwitches_->applyPreviewSwitch();
     options.Preview = prv->isChecked();
   });
   connect(N25, &QAction::triggered, this, [this] {
-    viewSwitches_->N25Click();
+    viewSwitches_->applyInfoPaneSwitch();
     options.Buninfo = N25->isChecked();
   });
-  connect(hyojipos, &QAction::triggered, this, [this] { viewSwitches_->hyojiposClick(); });
+  connect(hyojipos, &QAction::triggered, this, [this] { viewSwitches_->toggleExcerptEnd(); });
 }
 
 void Twgmain::startUp() {
@@ -636,7 +637,7 @@ void Twgmain::startUp() {
   stopRequest = false;
   // 2. The host of the document text control, only when it is registered.
   if (platform::IsProgIdRegistered(platform::kXdocProgId)) {
-    ocxform = new extract::Tocxform(this);
+    ocxform = new Tocxform(this);
     ocxform->setWindowFlags(Qt::Window);  // a window of its own that is never shown
   }
   // 3.-6. Settings, with the Documents folder as the default start folder. The
@@ -681,13 +682,13 @@ void Twgmain::startUp() {
 
 void Twgmain::applyFonts() {
   auto apply = [](QWidget* w, const FontSpec& spec) {
-    w->setFont(toQFont(spec));
+    w->setFont(dialogs::fontFromSpec(spec));
     QPalette pal = w->palette();
     pal.setColor(QPalette::Text, dialogs::colorFromSpec(spec.color));
     pal.setColor(QPalette::WindowText, dialogs::colorFromSpec(spec.color));
     w->setPalette(pal);
   };
-  PageControl2->setTabFont(toQFont(options.Memokeyfont), dialogs::colorFromSpec(options.Memokeyfont.color));
+  PageControl2->setTabFont(dialogs::fontFromSpec(options.Memokeyfont), dialogs::colorFromSpec(options.Memokeyfont.color));
   apply(SonEdit1, options.Memofont);
   apply(sbox, options.sboxfont);
 }

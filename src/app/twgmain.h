@@ -44,20 +44,13 @@ class ResultList;
 class IconIndex;
 }  // namespace zen::results
 
-namespace zen::extract {
-class Tocxform;
-}
-
 namespace zen::actions {
 struct ActionContext;
 class Toutfolder;
 }  // namespace zen::actions
 
-namespace zen::search {
-class TExtfind;
-}
-
 namespace zen::dialogs {
+class TExtfind;
 class Tfolderdecide;
 class TAboutBox;
 class Tjikankasegi;
@@ -65,6 +58,8 @@ class FolderDlg;
 }  // namespace zen::dialogs
 
 namespace zen::app {
+
+class Tocxform;
 
 // What the window needs from the platform; the program passes the Qt
 // implementations, tests pass recording fakes.
@@ -122,7 +117,7 @@ class Twgmain : public QMainWindow {
   bool stopRequest = false;
   bool showTail = false;  // "終端表示": texts are listed by their end
   int examinedFiles = 0;
-  QPointer<extract::Tocxform> ocxform;  // present only when the control was registered at start-up
+  QPointer<Tocxform> ocxform;  // present only when the control was registered at start-up
 
   QString statusText() const;
   void setStatusText(const QString& text);
@@ -165,7 +160,7 @@ class Twgmain : public QMainWindow {
   QPointer<dialogs::Tjikankasegi> jikankasegi;  // created at start-up, lives hidden until the end
   std::unique_ptr<dialogs::FolderDlg> FolderDlg1;
   QPointer<actions::Toutfolder> outfolder;
-  QPointer<search::TExtfind> Extfind;
+  QPointer<dialogs::TExtfind> Extfind;
   void N18Click();
 
   // What the commands on found files read from the window at the moment of use.

@@ -5,6 +5,7 @@
 #include "dialogs/texts.h"
 #include "extract/filetypes.h"
 #include "platform/filetime.h"
+#include "platform/pump.h"
 #include "platform/registry.h"
 #include "platform/uiservices.h"
 
@@ -93,6 +94,7 @@ Tjikankasegi::Tjikankasegi(OptionsTarget target, QWidget* parent)
   FindFile1.CheckTimeIs = search::TimeCheck::tmNone;
   FindFile1.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry&,
                             bool&) { FindFile1Find(name, folder); };
+  FindFile1.OnPump = [] { platform::pump(); };
 
   FormCreate();
   adjustSize();

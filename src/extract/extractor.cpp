@@ -1,38 +1,67 @@
 #include "extract/extractor.h"
 
 #include "extract/cache.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
+#include "extract/nkf.h"
 #include "extract/pdflib.h"
 #include "extract/rtfconv_binding.h"
 #include "extract/textreader.h"
-#include "extract/nkf.h"
 #include "extract/wordreader.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/filetime.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace zen::extract {
 namespace {
 
 namespace fs = std::filesystem;
+using Kind = PreparedDocument::Kind;
+using Lines = std::optional<std::vector<std::string>>;
+
+// The document a route works on.
+struct Source {
+  const fs::path& fullPath;
+  const std::string& name;
+  const DocumentControl* control;
+};
+
+// What a route has at the document's moment and not on a worker: the cache
+// file and the message pump. Null on a worker.
+struct Moment {
+  const fs::path& cacheFile;
+  const ExtractContext& context;
+  void pump() const {
+    if (context.pump) context.pump();
+  }
+};
 
 void pumpOnce(const ExtractContext& context) {
   if (context.pump) context.pump();
 }
 
-// A document another program holds is read from a copy in the cache folder.
-fs::path readableCopy(const fs::path& fullPath, const std::string& name, const ExtractContext& context) {
-  if (!platform::FileInUse(fullPath)) return fullPath;
-  const fs::path copy = cacheDir() / name;
+void removeQuietly(const fs::path& file) {
   std::error_code ec;
-  fs::copy_file(fullPath, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Error(fullPath.string() + " を読み込めません (" + ec.message() + ")");
-  pumpOnce(context);
-  return copy;
+  fs::remove(file, ec);
+}
+
+std::string extensionOfName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// A name in `dir` that no other text of this process uses and that another
+// process (its own number is part of it) does not pick either.
+fs::path uniqueName(const fs::path& dir, const char* what) {
+  static std::atomic<unsigned long> counter{0};
+  return dir / (".zenbrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + what);
 }
 
 // The components write no text for a document they cannot read; that is
@@ -51,9 +80,152 @@ void checkPdfVersion(const fs::path& fullPath) {
               " の文書で、文書テキスト コントロールなしでは読めません");
 }
 
-std::string extensionOfName(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
+// Where a component writes its text: the worker's private scratch folder, or
+// at the document's moment the cache folder itself. Empty: not here.
+fs::path componentTextName(const fs::path& scratchDir, const Moment* moment) {
+  if (moment) return uniqueName(moment->cacheFile.parent_path(), ".txt");
+  if (scratchDir.empty()) return {};
+  return uniqueName(scratchDir, ".txt");
+}
+
+PreparedDocument withLines(Route route, std::vector<std::string> lines) {
+  PreparedDocument out(route, Kind::Lines);
+  out.lines = std::move(lines);
+  return out;
+}
+
+// ---- The routes --------------------------------------------------------------
+//
+// prepare: the text, safe on a worker (`moment` null), where it returns
+//   AtItsMoment for whatever needs the cache folder or the user-interface
+//   thread first; at the document's moment (`moment` set) it does that too.
+//   Reading errors are thrown.
+// finish: at the document's moment, with what prepare made of it.
+
+// The Word reader: compound files only, never Word's owner files "~...". A
+// document another program holds is read from a copy in the cache folder.
+PreparedDocument prepareWord(const Source& doc, const fs::path&, const Moment* moment) {
+  if (!hasCompoundSignature(doc.fullPath) || doc.name.starts_with('~'))
+    return PreparedDocument(Route::WordReader, Kind::Skipped);
+  fs::path source = doc.fullPath;
+  if (platform::FileInUse(doc.fullPath)) {
+    if (!moment) return PreparedDocument(Route::WordReader, Kind::AtItsMoment);
+    source = copyIntoCache(doc.fullPath, doc.name);
+    moment->pump();
+  }
+  return withLines(Route::WordReader, splitLines(readWordText(source)));
+}
+
+// The Word reader and the control breathe once they have the text, then write it.
+Lines finishWithPump(PreparedDocument prepared, const Source&, const Moment& moment) {
+  moment.pump();
+  writeCacheFile(moment.cacheFile, prepared.lines);
+  return std::move(prepared.lines);
+}
+
+// The document text control, when it was registered at start-up; a document
+// in use is read from a copy as with the Word reader.
+PreparedDocument prepareControl(const Source& doc, const fs::path&, const Moment* moment) {
+  if (!doc.control) return PreparedDocument(Route::DocumentControl, Kind::NoText);
+  fs::path source = doc.fullPath;
+  if (platform::FileInUse(doc.fullPath)) {
+    if (!moment) return PreparedDocument(Route::DocumentControl, Kind::AtItsMoment);
+    source = copyIntoCache(doc.fullPath, doc.name);
+    moment->pump();
+  }
+  return withLines(Route::DocumentControl, splitLines(platform::utf16ToCp932(doc.control->extract(source))));
+}
+
+// The PDF component: versions 1.2 to 1.4 give their text, others an error. It
+// writes a text file of its own.
+PreparedDocument preparePdf(const Source& doc, const fs::path& scratchDir, const Moment* moment) {
+  checkPdfVersion(doc.fullPath);
+  PreparedDocument out(Route::PdfLibrary, Kind::ComponentText);
+  out.componentText = componentTextName(scratchDir, moment);
+  if (out.componentText.empty()) return PreparedDocument(Route::PdfLibrary, Kind::AtItsMoment);
+  std::function<void()> afterText;
+  if (moment) afterText = [moment] { moment->pump(); };
+  extractPdfText(doc.fullPath, out.componentText, afterText);
+  out.pumpedAfterText = moment != nullptr;
+  return out;
+}
+
+// The RTF component. Without it the route gives no row and leaves an older
+// cache file alone.
+PreparedDocument prepareRtf(const Source& doc, const fs::path& scratchDir, const Moment* moment) {
+  if (!rtfconv::isLoaded()) return PreparedDocument(Route::RtfLibrary, Kind::Skipped);
+  PreparedDocument out(Route::RtfLibrary, Kind::ComponentText);
+  out.componentText = componentTextName(scratchDir, moment);
+  if (out.componentText.empty()) return PreparedDocument(Route::RtfLibrary, Kind::AtItsMoment);
+  rtfconv::convertRtf(doc.fullPath, out.componentText);
+  return out;
+}
+
+// A component's text becomes the cache file's text, written the way every
+// cache text is (in place, under the file's lock). When the component wrote
+// nothing, an older cache file goes too (it never passes for this document's
+// text) and the document is reported as unreadable. The lines are read from
+// the component's own file, so a search sharing the cache folder cannot change
+// them under this one.
+Lines finishComponentText(PreparedDocument prepared, const Source& doc, const Moment& moment) {
+  // The PDF component lets the window breathe once its text is written; a
+  // worker could not, so it happens here.
+  if (prepared.route == Route::PdfLibrary && !prepared.pumpedAfterText) moment.pump();
+  std::error_code ec;
+  if (!fs::exists(prepared.componentText, ec)) {
+    removeQuietly(moment.cacheFile);
+    componentGaveNoText(prepared.route, doc.fullPath);
+  }
+  std::vector<std::string> lines = readCacheFile(prepared.componentText);
+  writeCacheFile(moment.cacheFile, lines);
+  moment.pump();
+  return lines;
+}
+
+// The text reader. Without the code-conversion component its stand-in reports
+// to the user, which only the user-interface thread may do.
+PreparedDocument preparePlainText(const Source& doc, const fs::path&, const Moment* moment) {
+  if (!moment && !nkf::converterBound()) return PreparedDocument(Route::PlainText, Kind::AtItsMoment);
+  return withLines(Route::PlainText, readTextDocument(doc.fullPath, extensionOfName(doc.name)));
+}
+
+// The text reader writes its lines without a pump.
+Lines finishQuietly(PreparedDocument prepared, const Source&, const Moment& moment) {
+  writeCacheFile(moment.cacheFile, prepared.lines);
+  return std::move(prepared.lines);
+}
+
+struct RouteSteps {
+  PreparedDocument (*prepare)(const Source&, const fs::path& scratchDir, const Moment*);
+  Lines (*finish)(PreparedDocument, const Source&, const Moment&);
+};
+
+// Indexed by Route.
+constexpr RouteSteps kRoutes[] = {
+    /* WordReader */ {prepareWord, finishWithPump},
+    /* PdfLibrary */ {preparePdf, finishComponentText},
+    /* RtfLibrary */ {prepareRtf, finishComponentText},
+    /* PlainText */ {preparePlainText, finishQuietly},
+    /* DocumentControl */ {prepareControl, finishWithPump},
+};
+static_assert(std::size(kRoutes) == static_cast<std::size_t>(Route::DocumentControl) + 1);
+
+const RouteSteps& stepsOf(Route route) { return kRoutes[static_cast<std::size_t>(route)]; }
+
+Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment& moment) {
+  if (prepared.error) std::rethrow_exception(prepared.error);
+  switch (prepared.kind) {
+    case Kind::Skipped:
+      return std::nullopt;
+    case Kind::NoText:
+      return std::vector<std::string>{};
+    case Kind::AtItsMoment:
+      return finishAtMoment(stepsOf(prepared.route).prepare(doc, {}, &moment), doc, moment);
+    case Kind::Lines:
+    case Kind::ComponentText:
+      return stepsOf(prepared.route).finish(std::move(prepared), doc, moment);
+  }
+  return std::vector<std::string>{};
 }
 
 }  // namespace
@@ -61,110 +233,88 @@ std::string extensionOfName(const std::string& name) {
 std::optional<std::vector<std::string>> extractDocument(Route route, const fs::path& fullPath,
                                                         const std::string& name, const fs::path& cacheFile,
                                                         const ExtractContext& context) {
-  switch (route) {
-    case Route::WordReader: {
-      if (!hasCompoundSignature(fullPath) || name.starts_with('~')) return std::nullopt;
-      const fs::path source = readableCopy(fullPath, name, context);
-      std::vector<std::string> lines = splitLines(readWordText(source));
-      pumpOnce(context);
-      writeCacheFile(cacheFile, lines);
-      return lines;
+  const Source doc{fullPath, name, context.control};
+  const Moment moment{cacheFile, context};
+  return finishAtMoment(stepsOf(route).prepare(doc, {}, &moment), doc, moment);
+}
+
+PreparedDocument prepareDocument(Route route, const fs::path& fullPath, const std::string& name,
+                                 const DocumentControl* control, const fs::path& scratchDir) {
+  try {
+    return stepsOf(route).prepare(Source{fullPath, name, control}, scratchDir, nullptr);
+  } catch (...) {
+    PreparedDocument failed(route, Kind::Lines);
+    failed.error = std::current_exception();
+    return failed;
+  }
+}
+
+std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared, const fs::path& fullPath,
+                                                       const std::string& name, const fs::path& cacheFile,
+                                                       const ExtractContext& context) {
+  return finishAtMoment(std::move(prepared), Source{fullPath, name, context.control}, Moment{cacheFile, context});
+}
+
+fs::path copyIntoCache(const fs::path& document, const std::string& name) {
+  auto fail = [&document](int err) -> Error {
+    return Error(document.string() + " を読み込めません (" + std::generic_category().message(err) + ")");
+  };
+  const int in = ::open(document.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) throw fail(errno);
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
     }
-    case Route::PdfLibrary: {
-      checkPdfVersion(fullPath);
-      if (!extractPdfText(fullPath, cacheFile, context.pump)) componentGaveNoText(route, fullPath);
-      std::vector<std::string> lines = readCacheFile(cacheFile);
-      pumpOnce(context);
-      return lines;
+  } input{in};
+  struct stat st {};
+  if (::fstat(in, &st) != 0) throw fail(errno);
+  if (!S_ISREG(st.st_mode)) throw fail(EINVAL);
+
+  const fs::path copy = cacheDir() / name;
+  // A name of its own, created here and now: whatever already lies under it
+  // (a symbolic link too) makes the next name be tried, never written through.
+  fs::path temp;
+  int out = -1;
+  for (int attempt = 0; out < 0; ++attempt) {
+    temp = uniqueName(cacheDir(), ".copy");
+    out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0 && (errno != EEXIST || attempt >= 100)) throw fail(errno);
+  }
+  Closer output{out};
+  int err = 0;
+  char buf[65536];
+  while (err == 0) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
     }
-    case Route::RtfLibrary: {
-      // The conversion removes an older cache file first, so a file that cannot
-      // be converted this time never shows the text of an earlier run.
-      if (!rtfconv::convertRtf(fullPath, cacheFile)) componentGaveNoText(route, fullPath);
-      std::vector<std::string> lines = readCacheFile(cacheFile);
-      pumpOnce(context);
-      return lines;
-    }
-    case Route::PlainText: {
-      std::vector<std::string> lines = readTextDocument(fullPath, extensionOfName(name));
-      writeCacheFile(cacheFile, lines);
-      return lines;
-    }
-    case Route::DocumentControl: {
-      if (!context.control) return std::vector<std::string>{};
-      const fs::path source = readableCopy(fullPath, name, context);
-      std::vector<std::string> lines = splitLines(platform::utf16ToCp932(context.control->extract(source)));
-      pumpOnce(context);
-      writeCacheFile(cacheFile, lines);
-      return lines;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno != EINTR) err = errno;
+        continue;
+      }
+      done += w;
     }
   }
-  return std::vector<std::string>{};
-}
-
-namespace {
-
-using Kind = PreparedDocument::Kind;
-
-void removeQuietly(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
-
-// A name no other worker of this process uses in the scratch folder.
-fs::path scratchName(const fs::path& scratchDir) {
-  static std::atomic<unsigned long> counter{0};
-  return scratchDir / ("t" + std::to_string(counter++) + ".txt");
-}
-
-PreparedDocument prepareRoute(Route route, const fs::path& fullPath, const std::string& name,
-                              const DocumentControl* control, const fs::path& scratchDir) {
-  PreparedDocument out(route, Kind::AtItsMoment);
-  switch (route) {
-    case Route::WordReader:
-      if (!hasCompoundSignature(fullPath) || name.starts_with('~')) return PreparedDocument(route, Kind::Skipped);
-      // A document in use is read from a copy in the cache folder.
-      if (platform::FileInUse(fullPath)) return out;
-      out.kind = Kind::Lines;
-      out.lines = splitLines(readWordText(fullPath));
-      return out;
-    case Route::PdfLibrary:
-      checkPdfVersion(fullPath);
-      if (scratchDir.empty()) return out;
-      out.kind = Kind::ComponentText;
-      out.componentText = scratchName(scratchDir);
-      extractPdfText(fullPath, out.componentText);
-      return out;
-    case Route::RtfLibrary:
-      // Without the component the route gives no row and leaves an older cache file alone.
-      if (!rtfconv::isLoaded()) return PreparedDocument(route, Kind::Skipped);
-      if (scratchDir.empty()) return out;
-      out.kind = Kind::ComponentText;
-      out.componentText = scratchName(scratchDir);
-      rtfconv::convertRtf(fullPath, out.componentText);
-      return out;
-    case Route::PlainText:
-      // Without the code-conversion component its stand-in reports to the
-      // user, which only the user-interface thread may do.
-      if (!nkf::converterBound()) return out;
-      out.kind = Kind::Lines;
-      out.lines = readTextDocument(fullPath, extensionOfName(name));
-      return out;
-    case Route::DocumentControl:
-      if (!control) return PreparedDocument(route, Kind::NoText);
-      if (platform::FileInUse(fullPath)) return out;
-      out.kind = Kind::Lines;
-      out.lines = splitLines(platform::utf16ToCp932(control->extract(fullPath)));
-      return out;
+  if (::close(std::exchange(output.fd, -1)) != 0 && err == 0) err = errno;
+  // The rename replaces whatever lies under the document's name, a symbolic
+  // link included, and never writes through it.
+  if (err == 0 && ::rename(temp.c_str(), copy.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    throw fail(err);
   }
-  return PreparedDocument(route, Kind::NoText);
+  return copy;
 }
-
-}  // namespace
 
 PreparedDocument::PreparedDocument(PreparedDocument&& other) noexcept
     : route(other.route),
       kind(other.kind),
+      pumpedAfterText(other.pumpedAfterText),
       lines(std::move(other.lines)),
       componentText(std::exchange(other.componentText, {})),
       error(std::exchange(other.error, nullptr)) {}
@@ -174,6 +324,7 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
     if (!componentText.empty()) removeQuietly(componentText);
     route = other.route;
     kind = other.kind;
+    pumpedAfterText = other.pumpedAfterText;
     lines = std::move(other.lines);
     componentText = std::exchange(other.componentText, {});
     error = std::exchange(other.error, nullptr);
@@ -194,57 +345,6 @@ std::size_t PreparedDocument::bytes() const {
     if (!ec) total += static_cast<std::size_t>(size);
   }
   return total;
-}
-
-PreparedDocument prepareDocument(Route route, const fs::path& fullPath, const std::string& name,
-                                 const DocumentControl* control, const fs::path& scratchDir) {
-  try {
-    return prepareRoute(route, fullPath, name, control, scratchDir);
-  } catch (...) {
-    PreparedDocument failed(route, Kind::Lines);
-    failed.error = std::current_exception();
-    return failed;
-  }
-}
-
-std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared, const fs::path& fullPath,
-                                                       const std::string& name, const fs::path& cacheFile,
-                                                       const ExtractContext& context) {
-  if (prepared.error) std::rethrow_exception(prepared.error);
-  const Route route = prepared.route;
-  switch (prepared.kind) {
-    case Kind::Skipped:
-      return std::nullopt;
-    case Kind::NoText:
-      return std::vector<std::string>{};
-    case Kind::AtItsMoment:
-      return extractDocument(route, fullPath, name, cacheFile, context);
-    case Kind::Lines:
-      // The Word reader and the control pump after their text; the text reader does not.
-      if (route != Route::PlainText) pumpOnce(context);
-      writeCacheFile(cacheFile, prepared.lines);
-      return std::move(prepared.lines);
-    case Kind::ComponentText: {
-      // The component's text takes the place of the cache file, as if the
-      // component had written it there: an older cache file never survives.
-      std::error_code ec;
-      fs::remove(cacheFile, ec);
-      if (fs::exists(prepared.componentText, ec)) {
-        fs::rename(prepared.componentText, cacheFile, ec);
-        if (ec) {
-          // Another file system: copy, and leave no partial text behind.
-          fs::copy_file(prepared.componentText, cacheFile, fs::copy_options::overwrite_existing, ec);
-          if (ec) fs::remove(cacheFile, ec);
-        }
-      }
-      if (route == Route::PdfLibrary) pumpOnce(context);
-      if (!fs::exists(cacheFile, ec)) componentGaveNoText(route, fullPath);
-      std::vector<std::string> lines = readCacheFile(cacheFile);
-      pumpOnce(context);
-      return lines;
-    }
-  }
-  return std::vector<std::string>{};
 }
 
 }  // namespace zen::extract

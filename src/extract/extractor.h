@@ -2,12 +2,20 @@
 // the RTF component, the plain-text reader, or the document text control. Each
 // route leaves the text in the document's cache file as well.
 //
-// A route runs either whole at the document's moment (extractDocument), or in
-// two halves: prepareDocument produces the text on a worker thread ahead of
-// time, and finishDocument does at the document's moment, on the
-// user-interface thread, everything the route does with the cache folder and
-// the message queue. The two give the same lines, the same cache file and the
-// same errors.
+// Every route is one pair of steps in one table (extractor.cpp): "prepare"
+// produces the text and is safe on a worker thread ahead of time; "finish"
+// does at the document's moment, on the user-interface thread, everything the
+// route does with the cache folder and the message queue. A route run whole at
+// the document's moment (extractDocument) is finish(prepare()), so the window
+// with its prefetch and the sequential search give the same lines, the same
+// cache file and the same errors.
+//
+// No component writes the cache file by its name: a component writes its text
+// under a name of its own (a worker's scratch folder, or the cache folder at
+// the document's moment), the lines are read from there, and the cache file
+// is written from them as every cache text is (extract/cache.h: in place under
+// the file's lock). Two searches sharing a cache folder therefore never read
+// each other's half-written text.
 #pragma once
 
 #include "extract/filetypes.h"
@@ -68,6 +76,7 @@ class PreparedDocument {
 
   Route route = Route::PlainText;
   Kind kind = Kind::AtItsMoment;
+  bool pumpedAfterText = false;  // prepared at the moment: the route's pump after its text has run
   std::vector<std::string> lines;
   std::filesystem::path componentText;  // ComponentText: may not exist (the component wrote nothing)
   std::exception_ptr error;             // raised at the moment instead of a text
@@ -89,5 +98,12 @@ std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared
                                                        const std::string& name,
                                                        const std::filesystem::path& cacheFile,
                                                        const ExtractContext& context);
+
+// A fresh copy of a document another program holds, for reading: made under a
+// name of its own in the cache folder (created exclusively, never through a
+// symbolic link) and renamed to the document's name there. The document is
+// opened without blocking and must be a regular file (a FIFO put in its place
+// is refused, not waited on). Throws zen::Error naming the document.
+std::filesystem::path copyIntoCache(const std::filesystem::path& document, const std::string& name);
 
 }  // namespace zen::extract

@@ -1,56 +1,12 @@
 #include "platform/encoding.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include "platform/converters.h"
 
-#include <vector>
+#include <bit>
+#include <cerrno>
 
 namespace zen::platform {
 namespace {
-
-// Converters opened by this thread, kept for the next conversion between the
-// same encodings. Opening one takes a lock shared by the whole process (and
-// closing the last one of a kind unloads its module, which the next opening
-// loads again), and readers convert string by string (a workbook's shared
-// strings, a document's pieces): with texts extracted on several threads at
-// once, the threads mostly waited for each other there.
-class Converters {
- public:
-  Converters() = default;
-  Converters(const Converters&) = delete;
-  Converters& operator=(const Converters&) = delete;
-  ~Converters() {
-    for (const Entry& e : entries_) iconv_close(e.cd);
-  }
-
-  // A converter in its initial state, or (iconv_t)-1.
-  iconv_t get(const char* to, const char* from) {
-    for (const Entry& e : entries_) {
-      if (e.to == to && e.from == from) {
-        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
-        return e.cd;
-      }
-    }
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-    if (entries_.size() == kMax) {
-      iconv_close(entries_.front().cd);
-      entries_.erase(entries_.begin());
-    }
-    entries_.push_back({to, from, cd});
-    return cd;
-  }
-
- private:
-  static constexpr std::size_t kMax = 16;
-  struct Entry {
-    std::string to, from;
-    iconv_t cd;
-  };
-  std::vector<Entry> entries_;
-};
-
-thread_local Converters tConverters;
 
 // One iconv conversion; invalid/unmappable input becomes `replacement` in the
 // output encoding and the converter resynchronises one unit further on.
@@ -58,8 +14,8 @@ std::string run(std::string_view in, const char* from, const char* to, std::stri
                 size_t unit) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = tConverters.get(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  iconv_t cd = threadConverter(to, from);
+  if (cd == kNoConverter) return std::string(in);
   out.reserve(in.size() * 2 + 16);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
@@ -118,6 +74,23 @@ std::string fromU16(std::u16string_view s) {
 }
 
 const std::string kQuestionU16{"?\0", 2};
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A JIS X 0208 code (both bytes 0x21..0x7E) as its Shift_JIS bytes.
+void appendJisAsSjis(unsigned char j1, unsigned char j2, std::string& out) {
+  unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
+  if (s1 > 0x9F) s1 += 0x40;
+  unsigned s2;
+  if (j1 & 1) {
+    s2 = j2 + 0x1Fu;
+    if (s2 >= 0x7F) ++s2;
+  } else {
+    s2 = j2 + 0x7Eu;
+  }
+  out += static_cast<char>(s1);
+  out += static_cast<char>(s2);
+}
 
 }  // namespace
 
@@ -191,6 +164,128 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     }
     i += have;
   }
+  return out;
+}
+
+bool decodeToUtf16(std::string_view in, const char* from, std::u16string& out, char16_t replacement) {
+  const iconv_t cd = threadConverter(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", from);
+  if (cd == kNoConverter) return false;
+  char* src = const_cast<char*>(in.data());
+  std::size_t left = in.size();
+  std::size_t used = out.size();
+  // Room for one unit per byte, which every encoding read here keeps to.
+  out.resize(used + in.size() + 16);
+  auto convert = [&](char** from, std::size_t* fromLeft) {
+    while (true) {
+      char* dst = reinterpret_cast<char*>(out.data() + used);
+      std::size_t room = (out.size() - used) * sizeof(char16_t);
+      const std::size_t r = iconv(cd, from, fromLeft, &dst, &room);
+      const int error = errno;
+      used = static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - out.data());
+      if (r == static_cast<std::size_t>(-1) && error == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      return r != static_cast<std::size_t>(-1);
+    }
+  };
+  while (left > 0) {
+    if (convert(&src, &left)) continue;
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = replacement;
+    ++src;
+    --left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a clean state after the bad byte
+  }
+  convert(nullptr, nullptr);  // the end of a stateful input
+  out.resize(used);
+  return true;
+}
+
+std::u16string decodeIso2022Jp(std::string_view in, char16_t replacement) {
+  enum class Set { Ascii, Kana, Jis0208, Jis0212, Jis0213Plane1, Jis0213Plane2 };
+  Set set = Set::Ascii;
+  bool shiftOut = false;
+  std::u16string out;
+  std::string sjis;  // pending text as CP932 bytes, decoded in one go
+  auto flush = [&] {
+    out += cp932ToUtf16(sjis);
+    sjis.clear();
+  };
+  auto isGraphic = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
+
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c == 0x1B) {
+      const std::string_view rest = in.substr(i + 1, 3);
+      struct Escape {
+        std::string_view seq;
+        Set set;
+      };
+      static const Escape kEscapes[] = {
+          {"(B", Set::Ascii},          {"(J", Set::Ascii},          {"(H", Set::Ascii},
+          {"(I", Set::Kana},           {"$@", Set::Jis0208},        {"$B", Set::Jis0208},
+          {"$(B", Set::Jis0208},       {"$(@", Set::Jis0208},       {"$(D", Set::Jis0212},
+          {"$(O", Set::Jis0213Plane1}, {"$(Q", Set::Jis0213Plane1}, {"$(P", Set::Jis0213Plane2},
+      };
+      bool known = false;
+      for (const Escape& e : kEscapes) {
+        if (startsWith(rest, e.seq)) {
+          set = e.set;
+          shiftOut = false;
+          i += e.seq.size();
+          known = true;
+          break;
+        }
+      }
+      // "ESC & @" announces a revised JIS X 0208 and changes nothing; other
+      // escapes are dropped with their introducer.
+      if (!known && startsWith(rest, "&@")) i += 2;
+      continue;
+    }
+    if (c == 0x0E) {
+      shiftOut = true;
+      continue;
+    }
+    if (c == 0x0F) {
+      shiftOut = false;
+      continue;
+    }
+    if (c >= 0x80) {
+      // Raw 8-bit bytes in a JIS text are Shift_JIS written by a careless mailer.
+      sjis += static_cast<char>(c);
+      if (isSjisLead(c) && i + 1 < in.size()) sjis += in[++i];
+      continue;
+    }
+    if ((shiftOut || set == Set::Kana) && c >= 0x21 && c <= 0x5F) {
+      sjis += static_cast<char>(c + 0x80);
+      continue;
+    }
+    const bool doubleByte = set == Set::Jis0208 || set == Set::Jis0212 || set == Set::Jis0213Plane1 ||
+                            set == Set::Jis0213Plane2;
+    if (doubleByte && !shiftOut && isGraphic(c) && i + 1 < in.size() &&
+        isGraphic(static_cast<unsigned char>(in[i + 1]))) {
+      const auto c2 = static_cast<unsigned char>(in[++i]);
+      if (set == Set::Jis0208) {
+        appendJisAsSjis(c, c2, sjis);
+        continue;
+      }
+      flush();
+      std::string euc;
+      if (set != Set::Jis0213Plane1) euc += '\x8F';
+      euc += static_cast<char>(c | 0x80);
+      euc += static_cast<char>(c2 | 0x80);
+      // One code is one character: a code the converter rejects is one
+      // replacement, not a replacement and then its last two bytes read anew.
+      constexpr char16_t kRejected = 0xFFFF;  // a noncharacter: no decoder gives it
+      std::u16string one;
+      const bool known = decodeToUtf16(euc, set == Set::Jis0212 ? "EUC-JP-MS" : "EUC-JISX0213", one, kRejected);
+      out += known && !one.empty() && one.find(kRejected) == std::u16string::npos ? one : std::u16string(1, replacement);
+      continue;
+    }
+    sjis += static_cast<char>(c);
+  }
+  flush();
   return out;
 }
 

@@ -3,8 +3,6 @@
 #include "platform/errors.h"
 #include "platform/library.h"
 
-#include <QStandardPaths>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,11 +151,6 @@ void makeUserFolder(const UserFolder& folder, bool refuseSymlink) {
     makeOne(dir, target, refuseSymlink);
   }
   if (::access(target.c_str(), W_OK | X_OK) != 0) cannotWrite(target, reason(errno));
-}
-
-fs::path documentsDir() {
-  QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return fs::path(d.toStdString());
 }
 
 fs::path componentFile(const std::string& name) { return privateDir() / (name + ".so"); }

@@ -63,7 +63,8 @@ std::filesystem::path settingsFile(const char* ext);
 // or written.
 void makeUserFolder(const UserFolder& folder, bool refuseSymlink);
 
-// The user's Documents folder (the default start folder).
+// The user's Documents folder (the default start folder). In the UI library
+// (paths_ui.cpp): it asks Qt.
 std::filesystem::path documentsDir();
 
 }  // namespace zen::platform

@@ -30,16 +30,4 @@ class QtShell : public Shell {
   void openAddress(const QString& url) override;
 };
 
-class FakeShell : public Shell {
- public:
-  QStringList opened;                   // as shown
-  std::vector<std::string> openedPaths;  // the bytes
-  QStringList addresses;
-  void open(const std::string& path) override {
-    opened << QString::fromStdString(path);
-    openedPaths.push_back(path);
-  }
-  void openAddress(const QString& url) override { addresses << url; }
-};
-
 }  // namespace zen::platform

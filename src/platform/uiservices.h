@@ -1,5 +1,6 @@
 // Message boxes, confirmations, folder and save dialogs and the input box,
-// behind one interface: the program uses QtUiServices, tests a recording fake.
+// behind one interface: the program uses QtUiServices, tests a recording fake
+// (tests/support/fakes.h).
 #pragma once
 
 #include <QList>
@@ -51,42 +52,6 @@ class QtUiServices : public UiServices {
 
  private:
   QWidget* parent_;
-};
-
-// Records every call and answers from queues the test fills.
-class FakeUiServices : public UiServices {
- public:
-  QStringList messages;
-  QStringList confirmations;
-  QStringList folderTitles;
-  QList<QWidget*> folderOwners;
-  QStringList inputPrompts;
-  QStringList saveFilters;
-  QList<bool> saveAsks;  // askOverwrite of each save dialog
-  std::optional<QString> nextFolder;
-  std::optional<QString> nextSaveFile;
-  std::optional<QString> nextInput;
-  bool nextConfirm = true;
-
-  void message(const QString& text) override { messages << text; }
-  bool confirm(const QString& text) override {
-    confirmations << text;
-    return nextConfirm;
-  }
-  std::optional<QString> chooseFolder(const QString& title, const QString&, QWidget* owner) override {
-    folderTitles << title;
-    folderOwners << owner;
-    return nextFolder;
-  }
-  std::optional<QString> saveFile(const QString& filter, const QString&, const QString&, bool askOverwrite) override {
-    saveFilters << filter;
-    saveAsks << askOverwrite;
-    return nextSaveFile;
-  }
-  std::optional<QString> inputBox(const QString&, const QString& prompt, const QString&) override {
-    inputPrompts << prompt;
-    return nextInput;
-  }
 };
 
 }  // namespace zen::platform

@@ -6,7 +6,7 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "results/sonedit.h"
 
 #include <QAction>
@@ -84,12 +84,12 @@ bool PreviewPane::withFindMode(Find find) {
 
 // ---- Row selection ----------------------------------------------------------
 
-void PreviewPane::ListView1Click(const ResultList* list) {
+void PreviewPane::showRow(const ResultList* list) {
   if (!list || list->count() == 0) return;
-  if (const ResultRow* row = list->selectedRow()) ListView1Click(*row);
+  if (const ResultRow* row = list->selectedRow()) showRow(*row);
 }
 
-void PreviewPane::ListView1Click(const ResultRow& selected) {
+void PreviewPane::showRow(const ResultRow& selected) {
   // A copy: events run below, and a search may empty the list meanwhile.
   const ResultRow row = selected;
   const unsigned mine = ++selection_;
@@ -148,7 +148,7 @@ bool PreviewPane::SonEdit1Find(const std::string& subject, const std::string& fi
 
 void PreviewPane::SonEdit1FindHit() { edit_.MarkMatch(kMatchColor); }
 
-void PreviewPane::Find1Click() {
+void PreviewPane::askAndFind() {
   if (edit_.IsEmpty()) return;
   const std::optional<QString> word = ui_.inputBox(QString::fromUtf8(previewtext::kFindCaption),
                                                    QString::fromUtf8(previewtext::kFindPrompt), QString());
@@ -159,24 +159,24 @@ void PreviewPane::Find1Click() {
   edit_.setFocus();
 }
 
-void PreviewPane::FindNext1Click() {
+void PreviewPane::findNext() {
   if (edit_.IsEmpty()) return;
   withFindMode([this] { return edit_.FindNext(); });
   edit_.setFocus();
 }
 
-void PreviewPane::N16Click() {
+void PreviewPane::findPrevious() {
   withFindMode([this] { return edit_.FindPrev(); });
   edit_.setFocus();
 }
 
-void PreviewPane::SelectAll1Click() {
+void PreviewPane::selectAllText() {
   if (!edit_.IsEmpty()) edit_.SelectAll();
 }
 
-void PreviewPane::N1Click() { edit_.CopyToClipboard(); }
+void PreviewPane::copySelection() { edit_.CopyToClipboard(); }
 
-void PreviewPane::N8Click(QComboBox* sbox) {
+void PreviewPane::selectionToKeyword(QComboBox* sbox) {
   const std::string selected = edit_.SelText();
   if (!selected.empty() && sbox) sbox->setEditText(platform::fromSjis(selected));
 }
@@ -192,16 +192,16 @@ void PreviewPane::Panel2Resize() {
 
 // ---- View-menu switches -----------------------------------------------------
 
-void ViewSwitches::prvClick() { Panel1->setVisible(prv->isChecked()); }
+void ViewSwitches::applyPreviewSwitch() { Panel1->setVisible(prv->isChecked()); }
 
-void ViewSwitches::hyojiposClick() {
+void ViewSwitches::toggleExcerptEnd() {
   *showTail = !*showTail;
   hyojipos->setData(*showTail ? 1 : 0);
   hyojipos->setText(QString::fromUtf8(*showTail ? previewtext::kShowHead : previewtext::kShowTail));
   if (newSearch) newSearch();
 }
 
-void ViewSwitches::N25Click() {
+void ViewSwitches::applyInfoPaneSwitch() {
   Panel3->setVisible(N25->isChecked());
   if (preview) preview->Panel2Resize();
 }

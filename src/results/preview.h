@@ -9,6 +9,7 @@
 #pragma once
 
 #include "search/matcher.h"
+#include "search/resultrow.h"
 
 #include <QColor>
 #include <QObject>
@@ -31,7 +32,6 @@ namespace zen::results {
 class InfoPane;
 class ResultList;
 class TSonEdit;
-struct ResultRow;
 
 namespace previewtext {
 inline constexpr const char* kTooLarge = "ﾌﾟﾚﾋﾞｭｰのｻｲｽﾞ上限を超えています";
@@ -67,7 +67,7 @@ class PreviewPane : public QObject {
 
   // A result list was clicked or received the focus: previews its selected
   // row; nothing without rows or without a selection.
-  void ListView1Click(const ResultList* list);
+  void showRow(const ResultList* list);
   // Previews `row`. The status text names the row's document, then:
   //  - the same document as shown (and the pane not empty): only the find below;
   //  - otherwise a missing cache file
@@ -79,20 +79,20 @@ class PreviewPane : public QObject {
   //    line number N, the caret goes to column 0 of display row N and find
   //    next marks the first match from there.
   // Errors (an unreadable cache file, a bad expression) propagate.
-  void ListView1Click(const ResultRow& row);
+  void showRow(const ResultRow& row);
 
   // "検索" (Ctrl+F): asks for a find word, then finds it from the top.
-  void Find1Click();
+  void askAndFind();
   // "次を検索" (F3): find next, on a pane that is not empty.
-  void FindNext1Click();
+  void findNext();
   // "前を検索" (Shift+F3): find previous.
-  void N16Click();
+  void findPrevious();
   // "すべて選択" (Ctrl+L), on a pane that is not empty.
-  void SelectAll1Click();
+  void selectAllText();
   // "ｺﾋﾟ-" (Ctrl+C): the selection to the clipboard.
-  void N1Click();
+  void copySelection();
   // "ｷｰﾜｰﾄﾞにｺﾋﾟｰ": a non-empty selection becomes the keyword box's text.
-  void N8Click(QComboBox* sbox);
+  void selectionToKeyword(QComboBox* sbox);
   // The wrap width: the columns of "0" that fit the pane's text area.
   void Panel2Resize();
 
@@ -142,13 +142,13 @@ struct ViewSwitches {
   std::function<void()> newSearch;
 
   // Shows the lower area exactly when "ﾌﾟﾚﾋﾞｭｰ" is checked.
-  void prvClick();
+  void applyPreviewSwitch();
   // Flips the excerpt end switch, names the other choice in the caption and
   // searches again.
-  void hyojiposClick();
+  void toggleExcerptEnd();
   // Shows the information pane exactly when "文書・文字情報" is checked and
   // recomputes the wrap width.
-  void N25Click();
+  void applyInfoPaneSwitch();
 };
 
 }  // namespace zen::results

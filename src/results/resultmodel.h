@@ -13,7 +13,7 @@
 // file, so each file would cost a full relayout and repaint of the list.
 #pragma once
 
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -47,12 +47,12 @@ void ResultTabs::closeTab(int tab) {
   page->deleteLater();
 }
 
-void ResultTabs::Close1Click() {
+void ResultTabs::closeActiveTab() {
   if (count() < 2) return;
   closeTab(currentIndex());
 }
 
-void ResultTabs::N10Click() {
+void ResultTabs::closeAllTabs() {
   if (count() < 2) return;
   for (int tab = count() - 1; tab >= 1; --tab) closeTab(tab);
   if (ResultList* first = firstList()) first->clear();

@@ -28,10 +28,10 @@ class ResultTabs : public QTabWidget {
 
   // "閉じる": closes the active tab (the first one too, when it is active);
   // nothing happens while fewer than two tabs exist.
-  void Close1Click();
+  void closeActiveTab();
   // "検索結果をまとめて閉じる": closes every tab but the first, from the last
   // down, then empties the first list; nothing while fewer than two tabs exist.
-  void N10Click();
+  void closeAllTabs();
   // Column 0 of the first tab's list takes the list's client width left over
   // by columns 1 to 3; run whenever a result list changes size.
   void ListView1Resize();

@@ -488,131 +488,149 @@ bool TSonEdit::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
-namespace {
+// ---- Keys ---------------------------------------------------------------------
 
-struct RowCol {
-  int row;
-  int col;
-};
+// One character to the left of the caret. The end of a wrapped row and the
+// start of the next are one place, so stepping over it skips a character.
+TSonEdit::RowCol TSonEdit::leftOfCaret() const {
+  const int row = caretRow_, col = caretCol_;
+  if (col > 0) return {row, text_.SnapColumn(row, col - 1)};
+  if (row == 0) return {row, col};
+  const int prevLen = text_.Row(row - 1).len;
+  return {row - 1, text_.EndsLine(row - 1) ? prevLen : text_.SnapColumn(row - 1, prevLen - 1)};
+}
 
-}  // namespace
+TSonEdit::RowCol TSonEdit::rightOfCaret() const {
+  const int row = caretRow_, col = caretCol_;
+  const int len = text_.Row(row).len;
+  if (col < len) {
+    const int next = col + SonText::CharLen(text_.RowBytes(row), static_cast<size_t>(col));
+    if (next == len && !text_.EndsLine(row)) return {row + 1, 0};
+    return {row, next};
+  }
+  if (row == RowCount() - 1) return {row, col};
+  if (text_.EndsLine(row)) return {row + 1, 0};
+  return {row + 1, SonText::CharLen(text_.RowBytes(row + 1), 0)};
+}
+
+// To another row, at the display column the moves up and down started from.
+void TSonEdit::moveToRow(int target, bool extend) {
+  target = std::clamp(target, 0, RowCount() - 1);
+  const int goal = goalDisplayCol_ >= 0 ? goalDisplayCol_ : text_.DisplayColumn(caretRow_, caretCol_);
+  moveCaret(target, text_.ColumnAtDisplay(target, goal), extend);
+  goalDisplayCol_ = goal;
+}
+
+void TSonEdit::keyLeft(bool extend, bool) {
+  const RowCol to = leftOfCaret();
+  moveCaret(to.row, to.col, extend);
+}
+void TSonEdit::keyRight(bool extend, bool) {
+  const RowCol to = rightOfCaret();
+  moveCaret(to.row, to.col, extend);
+}
+void TSonEdit::keyUp(bool extend, bool) { moveToRow(caretRow_ - 1, extend); }
+void TSonEdit::keyDown(bool extend, bool) { moveToRow(caretRow_ + 1, extend); }
+void TSonEdit::keyPageUp(bool extend, bool) {
+  const int row = caretRow_;
+  verticalScrollBar()->setValue(TopRow() - visibleRows());
+  moveToRow(row - visibleRows(), extend);
+}
+void TSonEdit::keyPageDown(bool extend, bool) {
+  const int row = caretRow_;
+  verticalScrollBar()->setValue(TopRow() + visibleRows());
+  moveToRow(row + visibleRows(), extend);
+}
+// Home and End: the row's ends, with Ctrl the text's.
+void TSonEdit::keyHome(bool extend, bool ctrl) { moveCaret(ctrl ? 0 : caretRow_, 0, extend); }
+void TSonEdit::keyEnd(bool extend, bool ctrl) {
+  const int row = ctrl ? RowCount() - 1 : caretRow_;
+  moveCaret(row, text_.Row(row).len, extend);
+}
+
+void TSonEdit::cutToClipboard() {
+  CopyToClipboard();
+  deleteSelection();
+}
+void TSonEdit::pasteFromClipboard() { insertTyped(platform::toSjis(QGuiApplication::clipboard()->text())); }
+void TSonEdit::typeLineBreak() { insertTyped("\r\n"); }
+void TSonEdit::typeTab() { insertTyped("\t"); }
+// Without a selection, Backspace and Delete take the character before or after the caret.
+void TSonEdit::deleteBackward() {
+  if (!hasSelection()) {
+    const RowCol to = leftOfCaret();
+    anchor_ = text_.PosOf(to.row, to.col);
+  }
+  deleteSelection();
+}
+void TSonEdit::deleteForward() {
+  if (!hasSelection()) {
+    const RowCol to = rightOfCaret();
+    anchor_ = text_.PosOf(to.row, to.col);
+  }
+  deleteSelection();
+}
 
 void TSonEdit::keyPressEvent(QKeyEvent* event) {
-  if (event == QKeySequence::Copy) {
-    CopyToClipboard();
-    return;
-  }
-  if (event == QKeySequence::SelectAll) {
-    SelectAll();
-    return;
-  }
-  if (!readOnly_ && event == QKeySequence::Cut) {
-    CopyToClipboard();
-    deleteSelection();
-    return;
-  }
-  if (!readOnly_ && event == QKeySequence::Paste) {
-    insertTyped(platform::toSjis(QGuiApplication::clipboard()->text()));
-    return;
-  }
+  // The platform's shortcuts; those that change the text only where it can be edited.
+  struct Shortcut {
+    QKeySequence::StandardKey key;
+    bool edits;
+    void (TSonEdit::*run)();
+  };
+  static const Shortcut kShortcuts[] = {
+      {QKeySequence::Copy, false, &TSonEdit::copyToClipboard},
+      {QKeySequence::SelectAll, false, &TSonEdit::SelectAll},
+      {QKeySequence::Cut, true, &TSonEdit::cutToClipboard},
+      {QKeySequence::Paste, true, &TSonEdit::pasteFromClipboard},
+  };
+  // Caret moves, read-only too; Shift extends the selection.
+  struct Move {
+    int key;
+    void (TSonEdit::*run)(bool extend, bool ctrl);
+  };
+  static const Move kMoves[] = {
+      {Qt::Key_Left, &TSonEdit::keyLeft},         {Qt::Key_Right, &TSonEdit::keyRight},
+      {Qt::Key_Up, &TSonEdit::keyUp},             {Qt::Key_Down, &TSonEdit::keyDown},
+      {Qt::Key_PageUp, &TSonEdit::keyPageUp},     {Qt::Key_PageDown, &TSonEdit::keyPageDown},
+      {Qt::Key_Home, &TSonEdit::keyHome},         {Qt::Key_End, &TSonEdit::keyEnd},
+  };
+  // Editing keys, where the text can be edited.
+  struct Edit {
+    int key;
+    void (TSonEdit::*run)();
+  };
+  static const Edit kEdits[] = {
+      {Qt::Key_Return, &TSonEdit::typeLineBreak},    {Qt::Key_Enter, &TSonEdit::typeLineBreak},
+      {Qt::Key_Tab, &TSonEdit::typeTab},             {Qt::Key_Backspace, &TSonEdit::deleteBackward},
+      {Qt::Key_Delete, &TSonEdit::deleteForward},
+  };
 
+  for (const Shortcut& s : kShortcuts) {
+    if (event == s.key && (!s.edits || !readOnly_)) {
+      (this->*s.run)();
+      return;
+    }
+  }
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  const int row = caretRow_;
-  const int col = caretCol_;
-  const int len = text_.Row(row).len;
-  const int last = RowCount() - 1;
-
-  // One character to the left or right. The end of a wrapped row and the
-  // start of the next are one place, so stepping over it skips a character.
-  auto leftOf = [&]() -> RowCol {
-    if (col > 0) return {row, text_.SnapColumn(row, col - 1)};
-    if (row == 0) return {row, col};
-    const int prevLen = text_.Row(row - 1).len;
-    return {row - 1, text_.EndsLine(row - 1) ? prevLen : text_.SnapColumn(row - 1, prevLen - 1)};
-  };
-  auto rightOf = [&]() -> RowCol {
-    if (col < len) {
-      const int next = col + SonText::CharLen(text_.RowBytes(row), static_cast<size_t>(col));
-      if (next == len && !text_.EndsLine(row)) return {row + 1, 0};
-      return {row, next};
-    }
-    if (row == last) return {row, col};
-    if (text_.EndsLine(row)) return {row + 1, 0};
-    return {row + 1, SonText::CharLen(text_.RowBytes(row + 1), 0)};
-  };
-  auto vertical = [&](int target) {
-    target = std::clamp(target, 0, last);
-    const int goal = goalDisplayCol_ >= 0 ? goalDisplayCol_ : text_.DisplayColumn(row, col);
-    moveCaret(target, text_.ColumnAtDisplay(target, goal), shift);
-    goalDisplayCol_ = goal;
-  };
-
-  switch (event->key()) {
-    case Qt::Key_Left: {
-      const RowCol to = leftOf();
-      moveCaret(to.row, to.col, shift);
+  for (const Move& m : kMoves) {
+    if (event->key() == m.key) {
+      (this->*m.run)(shift, ctrl);
       return;
     }
-    case Qt::Key_Right: {
-      const RowCol to = rightOf();
-      moveCaret(to.row, to.col, shift);
-      return;
-    }
-    case Qt::Key_Up:
-      vertical(row - 1);
-      return;
-    case Qt::Key_Down:
-      vertical(row + 1);
-      return;
-    case Qt::Key_PageUp:
-      verticalScrollBar()->setValue(TopRow() - visibleRows());
-      vertical(row - visibleRows());
-      return;
-    case Qt::Key_PageDown:
-      verticalScrollBar()->setValue(TopRow() + visibleRows());
-      vertical(row + visibleRows());
-      return;
-    case Qt::Key_Home:
-      if (ctrl)
-        moveCaret(0, 0, shift);
-      else
-        moveCaret(row, 0, shift);
-      return;
-    case Qt::Key_End:
-      if (ctrl)
-        moveCaret(last, text_.Row(last).len, shift);
-      else
-        moveCaret(row, len, shift);
-      return;
-    default:
-      break;
   }
-
   if (readOnly_) {
     QAbstractScrollArea::keyPressEvent(event);
     return;
   }
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      insertTyped("\r\n");
-      return;
-    case Qt::Key_Tab:
-      insertTyped("\t");
-      return;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete: {
-      if (!hasSelection()) {
-        const RowCol to = event->key() == Qt::Key_Backspace ? leftOf() : rightOf();
-        anchor_ = text_.PosOf(to.row, to.col);
-      }
-      deleteSelection();
+  for (const Edit& e : kEdits) {
+    if (event->key() == e.key) {
+      (this->*e.run)();
       return;
     }
-    default:
-      break;
   }
+  // Any other printable character is typed.
   const QString typed = event->text();
   if (!ctrl && !typed.isEmpty() && typed.at(0).isPrint()) {
     insertTyped(platform::toSjis(typed));

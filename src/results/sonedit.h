@@ -140,6 +140,30 @@ class TSonEdit : public QAbstractScrollArea {
   void hitCell(const QPoint& viewportPos, int* row, int* col) const;
   void insertTyped(std::string_view sjis);
   void deleteSelection();
+
+  // What the keys do (keyPressEvent holds the table).
+  struct RowCol {
+    int row;
+    int col;
+  };
+  RowCol leftOfCaret() const;
+  RowCol rightOfCaret() const;
+  void moveToRow(int target, bool extend);
+  void keyLeft(bool extend, bool ctrl);
+  void keyRight(bool extend, bool ctrl);
+  void keyUp(bool extend, bool ctrl);
+  void keyDown(bool extend, bool ctrl);
+  void keyPageUp(bool extend, bool ctrl);
+  void keyPageDown(bool extend, bool ctrl);
+  void keyHome(bool extend, bool ctrl);
+  void keyEnd(bool extend, bool ctrl);
+  void copyToClipboard() { CopyToClipboard(); }
+  void cutToClipboard();
+  void pasteFromClipboard();
+  void typeLineBreak();
+  void typeTab();
+  void deleteBackward();
+  void deleteForward();
   void startDrag();
   void paintRow(QPainter& p, const QFontMetricsF& metrics, int row, int y, TextPos selFrom,
                 TextPos selTo) const;

@@ -5,6 +5,8 @@
 // measured on their own.
 #pragma once
 
+#include "platform/encoding.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,7 +100,7 @@ class SonText {
   // Byte length of the character at byte i of a line-like byte string.
   static int CharLen(std::string_view bytes, size_t i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    return i + 1 < bytes.size() && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+    return i + 1 < bytes.size() && platform::isSjisLead(c) ? 2 : 1;
   }
 
  private:

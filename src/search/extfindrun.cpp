@@ -1,11 +1,10 @@
 #include "search/extfindrun.h"
 
 #include "extract/cache.h"
+#include "extract/extractor.h"
 #include "extract/textreader.h"
 #include "extract/wordreader.h"
 #include "platform/errors.h"
-#include "platform/pump.h"
-#include "platform/uiservices.h"
 #include "search/matcher.h"
 #include "search/matchsjis.h"
 
@@ -34,7 +33,7 @@ class ExtRowSink : public HitSink {
   bool onHit(const Hit& hit) override {
     search_.hitCounter = fullPath_ != search_.lastRowFile ? 1 : search_.hitCounter + 1;
     if (firstHitOnly_ && search_.hitCounter != 1) return true;
-    results::ResultRow row = baseRow(hit.excerpt, " KB");
+    ResultRow row = baseRow(hit.excerpt, " KB");
     search_.lastRowFile = fullPath_;
     row.hitNumber = std::to_string(search_.hitCounter);
     row.lineNumber = std::to_string(hit.line);
@@ -47,8 +46,8 @@ class ExtRowSink : public HitSink {
   }
 
  private:
-  results::ResultRow baseRow(const std::string& excerpt, const char* sizeSuffix) const {
-    results::ResultRow row;
+  ResultRow baseRow(const std::string& excerpt, const char* sizeSuffix) const {
+    ResultRow row;
     row.excerpt = excerpt;
     row.fileName = name_;
     row.size = sizeColumn(entry_.size, 1000, sizeSuffix);
@@ -68,7 +67,7 @@ class ExtRowSink : public HitSink {
 
 }  // namespace
 
-std::int32_t classCount(const results::Tcharcount& c, CharClass kind) {
+std::int32_t classCount(const extract::Tcharcount& c, CharClass kind) {
   switch (kind) {
     case CharClass::zeneo: return c.zenupper;
     case CharClass::zenek: return c.zenlower;
@@ -111,8 +110,8 @@ bool dateHolds(platform::FileTime documentTime, const DateCondition& condition) 
   return true;
 }
 
-bool matchesConditions(const ExtConditions& c, const results::Twordproperty& props,
-                       const results::Tcharcount& counts) {
+bool matchesConditions(const ExtConditions& c, const extract::Twordproperty& props,
+                       const extract::Tcharcount& counts) {
   bool pass = textHolds(c.title, props.title) && textHolds(c.author, props.author) &&
               textHolds(c.lastauthor, props.lastauthor) && textHolds(c.keywords, props.keywords) &&
               textHolds(c.comments, props.comments);
@@ -133,10 +132,7 @@ ExtendedSearch::ExtendedSearch(Hooks hooks) : hooks_(std::move(hooks)) {
 }
 
 void ExtendedSearch::pumpOnce() {
-  if (hooks_.pump)
-    hooks_.pump();
-  else
-    platform::pump();
+  if (hooks_.pump) hooks_.pump();
 }
 
 void ExtendedSearch::run(const std::string& folder) {
@@ -161,10 +157,7 @@ fs::path ExtendedSearch::readableSource(const fs::path& fullPath, const std::str
   if (!platform::FileInUse(fullPath)) return fullPath;
   // Always a fresh copy: a copy of another document of the same name may
   // still lie in the cache folder.
-  const fs::path copy = extract::cacheDir() / name;
-  std::error_code ec;
-  fs::copy_file(fullPath, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Error(fullPath.string() + " を読み込めません (" + ec.message() + ")");
+  const fs::path copy = extract::copyIntoCache(fullPath, name);
   pumpOnce();
   return copy;
 }
@@ -190,7 +183,7 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
   if (name.starts_with('~')) return;
   // 4. The stop button: this document is still handled, then the walk ends.
   cancel = hooks_.stopRequested && hooks_.stopRequested();
-  if (cancel && hooks_.ui) hooks_.ui->message(QString::fromUtf8(extfindtext::kStopped));
+  if (cancel && hooks_.message) hooks_.message(extfindtext::kStopped);
 
   // 5.-7. The text by the program's own reader, kept in the cache.
   std::vector<std::string> lines;
@@ -208,17 +201,19 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
 
   // 8. The summary properties, from the same bytes as the text: a document
   // another program holds cannot be opened for them, but its fresh copy can.
-  results::Twordproperty props;
-  if (hooks_.ui)
-    results::GetWordProperty(source, props, *hooks_.ui, hooks_.titleList);
-  else if (auto read = results::readWordProperty(source); read.outcome == results::WordPropertyRead::Outcome::Ok)
+  extract::Twordproperty props;
+  extract::WordPropertyRead read = extract::readWordProperty(source);
+  if (const std::string why = extract::wordPropertyMessage(read); !why.empty() && hooks_.message) hooks_.message(why);
+  if (read.outcome == extract::WordPropertyRead::Outcome::Ok) {
     props = std::move(read.record);
+    if (hooks_.showTitle) hooks_.showTitle(props.title);
+  }
 
   // 9.-10. The conditions as the dialog shows them now.
   const ExtConditions conditions = hooks_.conditions ? hooks_.conditions() : ExtConditions{};
-  results::Tcharcount counts;
+  extract::Tcharcount counts;
   // The cache file holds exactly these lines with CR LF, which is not counted.
-  if (conditions.anyClass()) counts = results::CountCharKinds(extract::joinLines(lines));
+  if (conditions.anyClass()) counts = extract::CountCharKinds(extract::joinLines(lines));
   if (!matchesConditions(conditions, props, counts)) return;
 
   // 11.-13. The rows.

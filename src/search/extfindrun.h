@@ -6,10 +6,10 @@
 #pragma once
 
 #include "platform/filetime.h"
-#include "results/infopane.h"
-#include "results/resultrow.h"
+#include "extract/docfacts.h"
 #include "search/findfile.h"
 #include "search/pipeline.h"
+#include "search/resultrow.h"
 
 #include <array>
 #include <filesystem>
@@ -17,10 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace zen::platform {
-class UiServices;
-}
 
 namespace zen::search {
 
@@ -61,7 +57,7 @@ enum class CharClass { zeneo, zenek, zens, zenki, zenka, haneo, hanek, hans, han
 inline constexpr int kCharClassCount = 10;
 
 // The count of one class in a Tcharcount.
-std::int32_t classCount(const results::Tcharcount& counts, CharClass kind);
+std::int32_t classCount(const extract::Tcharcount& counts, CharClass kind);
 
 // Every condition of the dialog as it stands when a document is examined.
 struct ExtConditions {
@@ -86,8 +82,8 @@ bool dateHolds(platform::FileTime documentTime, const DateCondition& condition);
 // Whether a document passes every ticked condition: title, author, last saved
 // by, keywords, comments, last-saved date, creation date, then the classes.
 // `counts` is only looked at when a class box is ticked.
-bool matchesConditions(const ExtConditions& conditions, const results::Twordproperty& props,
-                       const results::Tcharcount& counts);
+bool matchesConditions(const ExtConditions& conditions, const extract::Twordproperty& props,
+                       const extract::Tcharcount& counts);
 
 // The per-file steps of the extended search and its walk FindFile2.
 class ExtendedSearch {
@@ -101,13 +97,13 @@ class ExtendedSearch {
     std::function<bool()> stopRequested;
     // A row for the result list; `hit` is false for the row of a document
     // listed without a keyword. The row's icon is left to the sink.
-    std::function<void(results::ResultRow row, const std::string& fullPath, bool hit)> addRow;
-    // Lets the window breathe; empty means platform::pump().
+    std::function<void(ResultRow row, const std::string& fullPath, bool hit)> addRow;
+    // Lets the window breathe once per directory entry and after a copy; may be empty.
     std::function<void()> pump;
-    // Messages ("検索を中止しました", the property reader's failures).
-    platform::UiServices* ui = nullptr;
-    // The information pane's list that shows the title of each document read; may be null.
-    results::ValueList* titleList = nullptr;
+    // Messages, UTF-8 ("検索を中止しました", why a document's summary cannot be read); may be empty.
+    std::function<void(const std::string& text)> message;
+    // The title (Shift_JIS) of each document whose summary was read; may be empty.
+    std::function<void(const std::string& title)> showTitle;
   };
 
   explicit ExtendedSearch(Hooks hooks);

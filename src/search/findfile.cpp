@@ -1,7 +1,6 @@
 #include "search/findfile.h"
 
 #include "extract/textreader.h"
-#include "platform/pump.h"
 
 #include <cerrno>
 #include <climits>
@@ -183,10 +182,7 @@ bool TFindFile::passesDateFilter(const platform::DirEntry& entry) const {
 }
 
 void TFindFile::pump() {
-  if (OnPump)
-    OnPump();
-  else
-    platform::pump();
+  if (OnPump) OnPump();
 }
 
 void TFindFile::Execute() {

@@ -37,7 +37,7 @@ class TFindFile {
                      bool& cancel)>
       OnFind;
   // Called once per directory entry, before the cancel flag is looked at, so a
-  // stop button gets its chance. Empty means platform::pump().
+  // stop button gets its chance. The window passes platform::pump; may be empty.
   std::function<void()> OnPump;
   // Called with a folder path (ending in the separator) just before the folder
   // is listed; may be empty.

@@ -4,11 +4,13 @@
 // own. Header-only, so the Perl-style component shares it.
 #pragma once
 
+#include "platform/encoding.h"
+
 #include <cstddef>
 
 namespace zen::sjis {
 
-constexpr bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool isLead(unsigned char c) { return platform::isSjisLead(c); }
 
 // Whether `p` starts a character when the text is read from `known`, which
 // does. Looks back only over the run of lead-range bytes before `p`: the byte

@@ -35,7 +35,7 @@ class RowSink : public HitSink {
   bool onHit(const Hit& hit) override {
     pipeline_.hitCounter = fullPath_ != pipeline_.lastRowFile ? 1 : pipeline_.hitCounter + 1;
     if (settings_.Histfirstonly && pipeline_.hitCounter != 1) return true;
-    results::ResultRow row;
+    ResultRow row;
     row.excerpt = hit.excerpt;
     row.hitOffset = hit.position - 1 - hit.excerptStart;
     row.hitLength = hit.length;
@@ -52,7 +52,7 @@ class RowSink : public HitSink {
   }
 
   void onListing(const std::string& excerpt) override {
-    results::ResultRow row;
+    ResultRow row;
     row.excerpt = excerpt;
     row.fileName = name_;
     row.size = sizeColumn(entry_.size, 1000, "KB");

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/filetime.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "search/findfile.h"
 #include "search/matcher.h"
 #include "search/prefetch.h"
@@ -60,7 +60,7 @@ class SearchPipeline {
     std::function<bool()> stopRequested;
     // A row for the active list. `hit` is false for a file listed without a
     // keyword (no icon, no caption update).
-    std::function<void(results::ResultRow row, const std::string& fullPath, bool hit)> addRow;
+    std::function<void(ResultRow row, const std::string& fullPath, bool hit)> addRow;
     const extract::DocumentControl* control = nullptr;
   };
 

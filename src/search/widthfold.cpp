@@ -1,11 +1,13 @@
 #include "search/widthfold.h"
 
+#include "platform/encoding.h"
+
 #include <bitset>
 
 namespace zen::search {
 namespace {
 
-constexpr bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool isLead(unsigned char c) { return platform::isSjisLead(c); }
 
 // The standard JIS X 0208 to Shift_JIS transformation, as a big-endian pair.
 constexpr std::uint16_t jisToSjis(unsigned row, unsigned col) {

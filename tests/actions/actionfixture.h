@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QItemSelectionModel>

@@ -44,19 +44,19 @@ TEST_F(FileCommands, CopyPutsTheExcerptOnTheClipboardAsText) {
   list.clear();
   addRow("a.txt", "1", sjis("前\t猫が（ﾈｺ）"));
   select(0);
-  actions::N4Click(context());
+  actions::copyExcerpt(context());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("前\t猫が（ﾈｺ）"));
 
   // Without a selected row the clipboard keeps what it had.
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   list.clearSelection();
-  actions::N4Click(context());
+  actions::copyExcerpt(context());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST_F(FileCommands, FileCopyCopiesTheStatusDocumentIntoThePickedFolder) {
   ui.nextFolder = targetText();
-  actions::N21Click(contextFor(sourceText()));
+  actions::copyToFolder(contextFor(sourceText()));
   EXPECT_THAT(ui.folderTitles, ElementsAre(QStringLiteral("ｺﾋﾟｰ先ﾌｫﾙﾀﾞｰを指定")));
   EXPECT_EQ(readFile(copied()), "source bytes");
   EXPECT_EQ(readFile(source), "source bytes");
@@ -68,7 +68,7 @@ TEST_F(FileCommands, FileCopyCopiesTheStatusDocumentIntoThePickedFolder) {
 TEST_F(FileCommands, FileCopyNeverOverwrites) {
   writeFile(copied(), "older file");
   ui.nextFolder = targetText();
-  actions::N21Click(contextFor(sourceText()));
+  actions::copyToFolder(contextFor(sourceText()));
   EXPECT_EQ(readFile(copied()), "older file");
   EXPECT_EQ(readFile(source), "source bytes");
   EXPECT_THAT(ui.messages, IsEmpty());
@@ -76,7 +76,7 @@ TEST_F(FileCommands, FileCopyNeverOverwrites) {
 
 TEST_F(FileCommands, MoveCopiesThenDeletesTheSource) {
   ui.nextFolder = targetText();
-  actions::N22Click(contextFor(sourceText()));
+  actions::moveToFolder(contextFor(sourceText()));
   EXPECT_THAT(ui.folderTitles, ElementsAre(QStringLiteral("移動先ﾌｫﾙﾀﾞｰを指定")));
   EXPECT_EQ(readFile(copied()), "source bytes");
   EXPECT_FALSE(fs::exists(source));
@@ -96,7 +96,7 @@ TEST_F(FileCommands, MoveWhoseCopyFailsKeepsTheSource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     ui.nextFolder = c.folder();
-    actions::N22Click(contextFor(sourceText()));
+    actions::moveToFolder(contextFor(sourceText()));
     EXPECT_EQ(readFile(source), "source bytes");
     fs::remove(copied());
   }
@@ -113,14 +113,14 @@ TEST_F(FileCommands, MoveWhoseSourceCannotBeDeletedKeepsBothFiles) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-      actions::N22Click(contextFor(sourceText()));
+      actions::moveToFolder(contextFor(sourceText()));
       ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   } else {
-    actions::N22Click(contextFor(sourceText()));
+    actions::moveToFolder(contextFor(sourceText()));
   }
   ::chmod(docs.path().c_str(), 0755);
   EXPECT_EQ(readFile(source), "source bytes");
@@ -129,12 +129,12 @@ TEST_F(FileCommands, MoveWhoseSourceCannotBeDeletedKeepsBothFiles) {
 
 TEST_F(FileCommands, CancelledFolderOrEmptyStatusCopiesNothing) {
   ui.nextFolder.reset();
-  actions::N21Click(contextFor(sourceText()));
-  actions::N22Click(contextFor(sourceText()));
+  actions::copyToFolder(contextFor(sourceText()));
+  actions::moveToFolder(contextFor(sourceText()));
   EXPECT_EQ(ui.folderTitles.size(), 2);
   ui.nextFolder = targetText();
-  actions::N21Click(contextFor(QString()));
-  actions::N22Click(contextFor(QString()));
+  actions::copyToFolder(contextFor(QString()));
+  actions::moveToFolder(contextFor(QString()));
   EXPECT_EQ(ui.folderTitles.size(), 2);  // no dialog for an empty status text
   EXPECT_TRUE(fs::is_empty(target.path()));
   EXPECT_TRUE(fs::exists(source));
@@ -146,13 +146,13 @@ TEST_F(FileCommands, DeleteAsksAboutTheStatusDocumentNotTheSelectedRow) {
   addRow("b.doc", "1");
   select(1);
   ui.nextConfirm = false;
-  actions::N20Click(contextFor(sourceText()));
+  actions::deleteDocument(contextFor(sourceText()));
   EXPECT_THAT(ui.confirmations, ElementsAre(QStringLiteral("本当に\"") + sourceText() +
                                             QStringLiteral("\"を削除していいですか?")));
   EXPECT_TRUE(fs::exists(source));  // "いいえ"
 
   ui.nextConfirm = true;
-  actions::N20Click(contextFor(sourceText()));
+  actions::deleteDocument(contextFor(sourceText()));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_TRUE(fs::exists(docs / "b.doc"));
 }
@@ -165,9 +165,9 @@ TEST_F(FileCommands, StatusTextThatIsNoPathTouchesNoFile) {
   const fs::path before = fs::current_path();
   fs::current_path(docs.path());
   ui.nextFolder = targetText();
-  actions::N21Click(contextFor(message));
-  actions::N22Click(contextFor(message));
-  actions::N20Click(contextFor(message));
+  actions::copyToFolder(contextFor(message));
+  actions::moveToFolder(contextFor(message));
+  actions::deleteDocument(contextFor(message));
   fs::current_path(before);
   EXPECT_THAT(ui.confirmations, ElementsAre(QStringLiteral("本当に\"") + message +
                                             QStringLiteral("\"を削除していいですか?")));
@@ -177,7 +177,7 @@ TEST_F(FileCommands, StatusTextThatIsNoPathTouchesNoFile) {
 
 TEST_F(FileCommands, DeleteNeverRemovesAFolder) {
   fs::create_directory(docs / "empty");
-  actions::N20Click(contextFor(QString::fromStdString((docs / "empty").string())));
+  actions::deleteDocument(contextFor(QString::fromStdString((docs / "empty").string())));
   EXPECT_TRUE(fs::is_directory(docs / "empty"));
 }
 

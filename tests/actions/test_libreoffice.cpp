@@ -44,7 +44,7 @@ class LibreOffice : public ::testing::Test, public ActionFixture {
     }
   }
 
-  // Word2Click with the stand-in behind the factory; the application object
+  // openAtHitInWordProcessor with the stand-in behind the factory; the application object
   // stays reachable for a look at the selection.
   actions::ActionContext wordContext() {
     auto ctx = context();
@@ -94,7 +94,7 @@ TEST_F(LibreOffice, SelectsTheRowsHitWithTheFindOptions) {
     ctx.keyword = QString::fromUtf8(c.keyword);
     ctx.casesense = c.casesense;
     ctx.zenhansense = c.zenhansense;
-    actions::Word2Click(ctx);
+    actions::openAtHitInWordProcessor(ctx);
     ASSERT_TRUE(app_);
     auto selection = app_->object("Selection");
     EXPECT_EQ(selection->get("Text").toString(), c.selected);

@@ -39,7 +39,7 @@ TEST_F(Opening, ThirdHitOfADocGivesThreeExecutesAfterSetRange) {
   ctx.casesense = true;
   ctx.zenhansense = false;
 
-  actions::Word2Click(ctx);
+  actions::openAtHitInWordProcessor(ctx);
 
   EXPECT_THAT(automation->progIds, ElementsAre("Word.Application"));
   const std::string path = document(2).string();
@@ -66,7 +66,7 @@ TEST_F(Opening, ThirdHitOfADocGivesThreeExecutesAfterSetRange) {
 TEST_F(Opening, HitNumberZeroOpensTheDocumentWithoutSearching) {
   addDocument("a.doc", "0");
   select(0);
-  actions::Word2Click(context());
+  actions::openAtHitInWordProcessor(context());
   EXPECT_EQ(std::count(automation->lines.begin(), automation->lines.end(), "Selection.Find.Execute()"), 0);
   ASSERT_FALSE(automation->lines.empty());
   EXPECT_EQ(automation->lines.back(), "visible := true");
@@ -85,7 +85,7 @@ TEST_F(Opening, WordProcessorIgnoresRowsItCannotDrive) {
     f.addRow(c.name, c.hit);
     writeFile(f.docs / c.name, "x");
     f.select(0);
-    actions::Word2Click(f.context());
+    actions::openAtHitInWordProcessor(f.context());
     EXPECT_TRUE(f.shell.opened.isEmpty());
     EXPECT_TRUE(f.ui.messages.isEmpty());
     EXPECT_THAT(f.automation->progIds, IsEmpty());
@@ -95,7 +95,7 @@ TEST_F(Opening, WordProcessorIgnoresRowsItCannotDrive) {
 TEST_F(Opening, PdfGoesToTheShellFromTheWordProcessorCommand) {
   addDocument("manual.pdf", "2");
   select(0);
-  actions::Word2Click(context());
+  actions::openAtHitInWordProcessor(context());
   EXPECT_THAT(shell.opened, ElementsAre(QString::fromStdString(document(0).string())));
   EXPECT_THAT(automation->progIds, IsEmpty());
 }
@@ -103,7 +103,7 @@ TEST_F(Opening, PdfGoesToTheShellFromTheWordProcessorCommand) {
 TEST_F(Opening, AssociatedApplicationOpensAnyExtensionAndRowsWithoutHit) {
   addDocument("A.DOC", "");
   select(0);
-  actions::Wordkara(context());
+  actions::openWithApplication(context());
   EXPECT_THAT(shell.opened, ElementsAre(QString::fromStdString(document(0).string())));
   EXPECT_THAT(automation->progIds, IsEmpty());
 }
@@ -123,8 +123,8 @@ TEST_F(Opening, DeletedOrLockedDocumentIsReportedAndNotOpened) {
     select(i);
     const QString expected = QString::fromStdString(document(i).string()) + QStringLiteral("は既に開かれています");
     ui.messages.clear();
-    actions::Wordkara(context());
-    actions::Word2Click(context());
+    actions::openWithApplication(context());
+    actions::openAtHitInWordProcessor(context());
     EXPECT_THAT(ui.messages, ElementsAre(expected, expected));
   }
   ::close(fd);
@@ -136,27 +136,27 @@ TEST_F(Opening, TextEditorOpensTheCacheTextOnlyWhileItExists) {
   addDocument("memo.doc", "1");
   select(0);
   writeCache(0, "text\r\n");
-  actions::texteditClick(context());
+  actions::openTextInEditor(context());
   EXPECT_THAT(shell.opened, ElementsAre(QString::fromStdString(cacheText(0).string())));
 
   // The cache emptied by the options dialog: nothing opens, nothing is said.
   std::filesystem::remove(cacheText(0));
   shell.opened.clear();
-  actions::texteditClick(context());
+  actions::openTextInEditor(context());
   EXPECT_TRUE(nothingHappened());
 }
 
 TEST_F(Opening, NoRowOrNoSelectionDoesNothing) {
   auto emptyList = context();  // no rows at all
-  actions::texteditClick(emptyList);
-  actions::Wordkara(emptyList);
-  actions::Word2Click(emptyList);
+  actions::openTextInEditor(emptyList);
+  actions::openWithApplication(emptyList);
+  actions::openAtHitInWordProcessor(emptyList);
   addDocument("a.doc", "1");
   writeCache(0, "x\r\n");
   auto unselected = context();  // a row, none selected
-  actions::texteditClick(unselected);
-  actions::Wordkara(unselected);
-  actions::Word2Click(unselected);
+  actions::openTextInEditor(unselected);
+  actions::openWithApplication(unselected);
+  actions::openAtHitInWordProcessor(unselected);
   EXPECT_TRUE(nothingHappened());
 }
 
@@ -164,7 +164,7 @@ TEST_F(Opening, AutomationErrorStopsTheCommandAtThatCall) {
   addDocument("a.doc", "2");
   select(0);
   automation->failOn = "Documents.Open";
-  EXPECT_THROW(actions::Word2Click(context()), Error);
+  EXPECT_THROW(actions::openAtHitInWordProcessor(context()), Error);
   EXPECT_THAT(automation->lines, IsEmpty());  // nothing after the failed call
 }
 
@@ -175,7 +175,7 @@ TEST_F(Opening, UnregisteredWordProcessorCannotBeCreated) {
   select(0);
   auto ctx = context();
   ctx.getOrCreateObject = actions::GetOrCreateObject;
-  EXPECT_THROW(actions::Word2Click(ctx), Error);
+  EXPECT_THROW(actions::openAtHitInWordProcessor(ctx), Error);
 }
 
 }  // namespace

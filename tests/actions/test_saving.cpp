@@ -33,7 +33,7 @@ TEST_F(Saving, ListHoldsExcerptTabAndFullPathPerRow) {
   addRow("報告.txt", "1", sjis("猫"), japanese);
   ui.nextSaveFile = QString::fromStdString((out / "list.txt").string());
 
-  actions::Save1Click(context());
+  actions::saveResultList(context());
 
   EXPECT_THAT(ui.saveFilters, ElementsAre(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ|*.txt|すべてのﾌｧｲﾙ|*.*")));
   EXPECT_THAT(ui.saveNames, ElementsAre(QStringLiteral("filelist.txt")));
@@ -48,7 +48,7 @@ TEST_F(Saving, ListReplacesAnOldFileWhole) {
   const fs::path file = out / "filelist.txt";
   writeFile(file, std::string(10000, 'o'));
   ui.nextSaveFile = QString::fromStdString(file.string());
-  actions::Save1Click(context());
+  actions::saveResultList(context());
   EXPECT_EQ(readFile(file), "x\t" + (docs / "a.doc").string() + "\r\n");
   EXPECT_THAT(ui.saveAsks, ElementsAre(true));  // the dialog asked before the file was replaced
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
@@ -57,24 +57,24 @@ TEST_F(Saving, ListReplacesAnOldFileWhole) {
 TEST_F(Saving, ListThatCannotBeWrittenRaisesAndLeavesNothing) {
   addRow("a.doc", "1", "x");
   ui.nextSaveFile = QString::fromStdString((out / "missing" / "filelist.txt").string());
-  EXPECT_THROW(actions::Save1Click(context()), Error);
+  EXPECT_THROW(actions::saveResultList(context()), Error);
   fs::create_directory(out / "taken");
   ui.nextSaveFile = QString::fromStdString((out / "taken").string());
-  EXPECT_THROW(actions::Save1Click(context()), Error);
+  EXPECT_THROW(actions::saveResultList(context()), Error);
   EXPECT_TRUE(fs::is_directory(out / "taken"));
   EXPECT_TRUE(fs::is_empty(out / "taken"));
 }
 
 TEST_F(Saving, EmptyListsAreAnsweredWithAMessage) {
   ui.nextSaveFile = QString::fromStdString((out / "list.txt").string());
-  actions::Save1Click(context());
-  EXPECT_FALSE(actions::N5Click(context()));
+  actions::saveResultList(context());
+  EXPECT_FALSE(actions::checkBatchConversion(context()));
   EXPECT_THAT(ui.messages, ElementsAre(QStringLiteral("保存する検索結果がありません"),
                                        QStringLiteral("検索結果がないと変換できません")));
   EXPECT_THAT(ui.saveFilters, IsEmpty());
   EXPECT_TRUE(fs::is_empty(out.path()));
   addRow("a.doc", "1");
-  EXPECT_TRUE(actions::N5Click(context()));
+  EXPECT_TRUE(actions::checkBatchConversion(context()));
 }
 
 TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
@@ -83,7 +83,7 @@ TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
   writeCache(1, sjis("本文\r\n"));
   select(1);
   ui.nextSaveFile = QString::fromStdString((out / "仕様書.doc").string());
-  actions::N26Click(context());
+  actions::saveSelectedText(context());
   EXPECT_THAT(ui.saveNames, ElementsAre(QStringLiteral("仕様書.doc")));
   EXPECT_THAT(ui.saveFolders, ElementsAre(actions::desktopFolder()));
   EXPECT_EQ(readFile(out / "仕様書.doc"), sjis("本文\r\n"));
@@ -91,7 +91,7 @@ TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
   // A file of that name stays as it was, and the user is told so; the
   // dialog asked nothing about replacing it.
   writeCache(1, "newer\r\n");
-  actions::N26Click(context());
+  actions::saveSelectedText(context());
   EXPECT_EQ(readFile(out / "仕様書.doc"), sjis("本文\r\n"));
   EXPECT_THAT(ui.messages, ElementsAre("\"" + QString::fromStdString((out / "仕様書.doc").string()) +
                                        QStringLiteral("\"は既にあるため保存しませんでした")));
@@ -101,7 +101,7 @@ TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
   // A row whose text is not in the cache writes nothing.
   select(0);
   ui.nextSaveFile = QString::fromStdString((out / "a.doc").string());
-  actions::N26Click(context());
+  actions::saveSelectedText(context());
   EXPECT_FALSE(fs::exists(out / "a.doc"));
   EXPECT_THAT(ui.messages, IsEmpty());
 }
@@ -109,7 +109,7 @@ TEST_F(Saving, SelectedDocumentTextIsCopiedUnderTheChosenName) {
 TEST_F(Saving, SelectedDocumentNeedsASelectedRow) {
   addRow("a.doc", "1");
   writeCache(0, "x");
-  actions::N26Click(context());
+  actions::saveSelectedText(context());
   EXPECT_THAT(ui.saveNames, IsEmpty());
 }
 

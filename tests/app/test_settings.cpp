@@ -2,6 +2,8 @@
 // the written key order and what happens when a file cannot be written.
 #include "app/settings.h"
 
+#include "dialogs/fontdialog.h"
+
 #include "platform/errors.h"
 #include "platform/ini.h"
 #include "support/testutil.h"
@@ -143,42 +145,15 @@ TEST(Options, ValuesAreReadTheProfileWay) {
   EXPECT_EQ(o.previewsize, 32);
   EXPECT_EQ(o.sboxfont.size, 10);
 
-  QFont boldUnderlined = toQFont(o.Memofont);
+  QFont boldUnderlined = zen::dialogs::fontFromSpec(o.Memofont);
   EXPECT_TRUE(boldUnderlined.bold());
   EXPECT_TRUE(boldUnderlined.underline());
   EXPECT_FALSE(boldUnderlined.italic());
   EXPECT_FALSE(boldUnderlined.strikeOut());
 
-  QFont plain = toQFont(o.sboxfont);
+  QFont plain = zen::dialogs::fontFromSpec(o.sboxfont);
   EXPECT_FALSE(plain.bold() || plain.italic() || plain.underline() || plain.strikeOut());
   EXPECT_EQ(o.sboxfont.style, 0) << "bits beyond the four styles are ignored";
-}
-
-TEST(Options, FontsConvertBothWays) {
-  struct Case {
-    FontSpec spec;
-    bool bold, italic, underline, strike;
-  } cases[] = {
-      {{9, "IPAGothic", 0, 0}, false, false, false, false},
-      {{12, "ＭＳ Ｐゴシック", 255, kItalic | kStrikeOut}, false, true, false, true},
-      {{20, "DejaVu Serif", 0, kBold | kItalic | kUnderline | kStrikeOut}, true, true, true, true},
-      {{10, "IPAGothic", 0, 0x7FFFFFF0 | kUnderline}, false, false, true, false},
-  };
-  for (const Case& c : cases) {
-    QFont f = toQFont(c.spec);
-    EXPECT_EQ(f.pointSize(), c.spec.size) << c.spec.face;
-    EXPECT_EQ(f.family().toStdString(), c.spec.face);
-    EXPECT_EQ(f.bold(), c.bold) << c.spec.style;
-    EXPECT_EQ(f.italic(), c.italic) << c.spec.style;
-    EXPECT_EQ(f.underline(), c.underline) << c.spec.style;
-    EXPECT_EQ(f.strikeOut(), c.strike) << c.spec.style;
-
-    FontSpec back = fromQFont(f, 0x123456);
-    EXPECT_EQ(back, (FontSpec{c.spec.size, c.spec.face, 0x123456, c.spec.style & 15}));
-  }
-  QFont pixels("IPAGothic");
-  pixels.setPixelSize(16);
-  EXPECT_EQ(fromQFont(pixels, 0).size, 12) << "a pixel-sized font is kept in points";
 }
 
 // The settings file holds the keys in the order they are written at close.

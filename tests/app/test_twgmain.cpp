@@ -7,11 +7,12 @@
 #include "platform/uiservices.h"
 #include "platform/shell.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "results/resulttabs.h"
 #include "extract/cache.h"
 #include "results/preview.h"
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QAction>
@@ -415,7 +416,7 @@ TEST(Twgmain, ExtendedAndNormalRunsNeverNest) {
   QStringList ends;
   int examined = 0;
   QObject::connect(w.get(), &Twgmain::searchFinished, [&] { ends << "normal"; });
-  QObject::connect(w->Extfind.data(), &zen::search::TExtfind::runFinished, [&] { ends << "extended"; });
+  QObject::connect(w->Extfind.data(), &zen::dialogs::TExtfind::runFinished, [&] { ends << "extended"; });
   QObject::connect(w.get(), &Twgmain::fileExamined, [&] {
     // The extended search started while the normal one runs.
     if (++examined == 1) w->Extfind->BitBtn1->click();
@@ -434,10 +435,10 @@ TEST(Twgmain, ClosingTheExtendedSearchDuringItsRunSaysItStopped) {
   auto w = f.open();
   w->fbox->setEditText(QString::fromStdString(dir.path().string()));
   w->N18Click();
-  QPointer<zen::search::TExtfind> dialog = w->Extfind;
+  QPointer<zen::dialogs::TExtfind> dialog = w->Extfind;
   ASSERT_TRUE(dialog);
   bool ended = false;
-  QObject::connect(dialog.data(), &zen::search::TExtfind::runFinished, [&] { ended = true; });
+  QObject::connect(dialog.data(), &zen::dialogs::TExtfind::runFinished, [&] { ended = true; });
   QTimer::singleShot(0, dialog.data(), [&] { dialog->close(); });  // arrives while the run pumps events
   dialog->BitBtn1->click();
   EXPECT_TRUE(ended);
@@ -461,7 +462,7 @@ TEST(Twgmain, FileCommandsActOnTheExactBytesOfANameThatIsNotUtf8) {
   w->activeList()->resultModel()->flush();  // rows reach the view in batches
   w->activeList()->selectionModel()->select(w->activeList()->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  w->preview->ListView1Click(w->activeList());
+  w->preview->showRow(w->activeList());
   // Shown with stand-in characters; acted on with the real bytes.
   EXPECT_TRUE(w->statusText().contains(QChar::ReplacementCharacter)) << w->statusText().toStdString();
 

@@ -7,6 +7,7 @@
 #include "platform/handoff.h"
 #include "platform/shell.h"
 #include "platform/uiservices.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QDialogButtonBox>

@@ -4,6 +4,7 @@
 #include "desktop/desktop_session.h"
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
+#include "support/fakes.h"
 
 #include <QFileSystemModel>
 #include <QScreen>

@@ -8,7 +8,8 @@
 #include "platform/shell.h"
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "dialogs/tfolderdecide.h"
 #include "dialogs/texts.h"
 #include "platform/uiservices.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "platform/filetime.h"
 #include "platform/registry.h"
 #include "platform/uiservices.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QCheckBox>
@@ -362,6 +363,33 @@ TEST_F(OptionsDialogTest, FontButtonsChangeTheFontAtOnce) {
   dlg.filesfontClick();
   EXPECT_EQ(options, before) << "a cancelled font dialog changes nothing";
   EXPECT_EQ(fontsApplied, 3);
+}
+
+TEST(FontConversions, FontsConvertBothWays) {
+  struct Case {
+    FontSpec spec;
+    bool bold, italic, underline, strike;
+  } cases[] = {
+      {{9, "IPAGothic", 0, 0}, false, false, false, false},
+      {{12, "ＭＳ Ｐゴシック", 255, zen::app::kItalic | zen::app::kStrikeOut}, false, true, false, true},
+      {{20, "DejaVu Serif", 0, zen::app::kBold | zen::app::kItalic | zen::app::kUnderline | zen::app::kStrikeOut}, true, true, true, true},
+      {{10, "IPAGothic", 0, 0x7FFFFFF0 | zen::app::kUnderline}, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    QFont f = zen::dialogs::fontFromSpec(c.spec);
+    EXPECT_EQ(f.pointSize(), c.spec.size) << c.spec.face;
+    EXPECT_EQ(f.family().toStdString(), c.spec.face);
+    EXPECT_EQ(f.bold(), c.bold) << c.spec.style;
+    EXPECT_EQ(f.italic(), c.italic) << c.spec.style;
+    EXPECT_EQ(f.underline(), c.underline) << c.spec.style;
+    EXPECT_EQ(f.strikeOut(), c.strike) << c.spec.style;
+
+    FontSpec back = zen::dialogs::specFromFont(f, 0x123456);
+    EXPECT_EQ(back, (FontSpec{c.spec.size, c.spec.face, 0x123456, c.spec.style & 15}));
+  }
+  QFont pixels("IPAGothic");
+  pixels.setPixelSize(16);
+  EXPECT_EQ(zen::dialogs::specFromFont(pixels, 0).size, 12) << "a pixel-sized font is kept in points";
 }
 
 TEST(FontConversions, StyleBitsAndColours) {

@@ -15,6 +15,7 @@
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
 #include "search/findfile.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QComboBox>

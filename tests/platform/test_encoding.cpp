@@ -1,8 +1,13 @@
 // Conversions between Shift_JIS, UTF-16 and UTF-8.
 #include "platform/encoding.h"
+#include "platform/converters.h"
 
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace zen::platform;
 
@@ -76,4 +81,50 @@ TEST(Encoding, Utf8ToUtf16GivesWhatTheSystemConverterGives) {
     cases.push_back(s);
   }
   for (const std::string& c : cases) ASSERT_EQ(utf8ToUtf16(c), reference(c)) << testing::PrintToString(c);
+}
+
+// The converters are kept per thread and reused: a conversion that stops in
+// the middle of a shift state leaves nothing behind for the next one, and
+// threads converting at once each get their own converter.
+TEST(Converters, AKeptConverterStartsEveryConversionFresh) {
+  // Ends in the kanji set without switching back.
+  EXPECT_EQ(convert("\x1b$B$\"", "ISO-2022-JP", "UTF-8"), "\xE3\x81\x82");
+  EXPECT_EQ(convert("AB", "ISO-2022-JP", "UTF-8"), "AB");
+  EXPECT_EQ(threadConverter("UTF-8", "NO-SUCH-ENCODING"), kNoConverter);
+  EXPECT_EQ(threadConverter("UTF-8", "CP932"), threadConverter("UTF-8", "CP932"));
+}
+
+TEST(Converters, ThreadsConvertAtOnceWithoutDisturbingEachOther) {
+  const std::string sjis = utf8ToCp932("全文検索のテスト");
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      std::string last;
+      for (int i = 0; i < 2000; ++i) last = cp932ToUtf8(sjis) + utf16ToCp932(u"ア");
+      results[t] = last;
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, "全文検索のテスト" + utf8ToCp932("ア"));
+}
+
+// The one ISO-2022-JP decoder, shared by the code-conversion component and the
+// document text control.
+TEST(Iso2022Jp, DecodesEveryCharacterSetAndMarksWhatItCannot) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"JIS X 0208", "a\x1b$B$\"4A\x1b(Bb", u"aあ漢b"},
+      {"JIS X 0208-1978 escape", "\x1b$@$\"", u"あ"},
+      {"NEC row 13 as Windows writes it", "\x1b$B-!\x1b(B", u"①"},
+      {"half-width katakana by escape and by SO/SI", "\x1b(I12\x1b(B\x0e" "3\x0f", u"ｱｲｳ"},
+      {"stray Shift_JIS", "\x82\xa0", u"あ"},
+      {"unknown escape: its introducer dropped", "\x1b$Zx", u"$Zx"},
+      {"JIS X 0213 plane 2 code without a character: one mark", "\x1b$(P\x7e\x7e", u"?"},
+      {"JIS X 0212", "\x1b$(D\x30\x21", u"丂"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeIso2022Jp(c.bytes, u'?'), c.expected) << c.name;
+  EXPECT_EQ(decodeIso2022Jp("\x1b$(P\x7e\x7e"), u"\uFFFD");
 }

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace zen::platform;
@@ -135,3 +137,18 @@ TEST(FileInUse, MissingFoldersAndWriteLockedFilesAreInUse) {
 }
 
 }  // namespace
+
+// A FIFO put where a document was is answered at once, not after a writer
+// turns up.
+TEST(FileInUse, AFifoIsAnsweredWithoutWaitingForAWriter) {
+  TempDir dir;
+  const auto fifo = dir / "report.doc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto asking = std::async(std::launch::async, [&] { return FileInUse(fifo); });
+  if (asking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "FileInUse waited for a writer";
+  }
+  asking.get();
+}

@@ -8,8 +8,9 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resultlist.h"
-#include "results/resultrow.h"
+#include "search/resultrow.h"
 #include "results/sonedit.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(PreviewTest, TheSizeLimitWeighsTheDocumentNotItsText) {
   for (const auto& [size, previewed] : cases) {
     SCOPED_TRACE(size);
     const ResultRow row = document("big" + std::to_string(size) + ".txt", "短い本文\r\n", size);
-    pane.ListView1Click(row);
+    pane.showRow(row);
     EXPECT_EQ(shown(), previewed ? "短い本文\r\n" : tooLarge);
     EXPECT_EQ(status.toStdString(), fullPath(row));
     // The information pane is filled either way, from the cache file.
@@ -91,16 +92,16 @@ TEST_F(PreviewTest, TheSizeLimitWeighsTheDocumentNotItsText) {
 
   // The limit is read at the moment of use.
   settings.previewsize = 1;
-  pane.ListView1Click(document("k1.txt", "x\r\n", 1023));
+  pane.showRow(document("k1.txt", "x\r\n", 1023));
   EXPECT_EQ(shown(), "x\r\n");
-  pane.ListView1Click(document("k2.txt", "x\r\n", 1024));
+  pane.showRow(document("k2.txt", "x\r\n", 1024));
   EXPECT_EQ(shown(), tooLarge);
 }
 
 TEST_F(PreviewTest, ASecondRowOfTheSameDocumentOnlyMovesTheFind) {
   settings.keyword = "key";
   const ResultRow first = document("a.txt", "alpha key\r\nbeta\r\ngamma key\r\n", 100, "0");
-  pane.ListView1Click(first);
+  pane.showRow(first);
   EXPECT_EQ(edit.CaretRow(), 0);
   EXPECT_EQ(edit.CaretCol(), 6);
   EXPECT_TRUE(edit.HasMark());
@@ -111,7 +112,7 @@ TEST_F(PreviewTest, ASecondRowOfTheSameDocumentOnlyMovesTheFind) {
   fs::remove(extract::cacheFilePath(first.folder, first.fileName));
   info.ValueListEditor1->setValue(q("ﾌｧｲﾙ名"), q("typed"));
   status = "progress of a search";
-  pane.ListView1Click(atLine(first, "2"));
+  pane.showRow(atLine(first, "2"));
   EXPECT_TRUE(ui.messages.isEmpty());
   EXPECT_EQ(status.toStdString(), fullPath(first));
   EXPECT_EQ(info.ValueListEditor1->value(q("ﾌｧｲﾙ名")), q("typed"));
@@ -121,16 +122,16 @@ TEST_F(PreviewTest, ASecondRowOfTheSameDocumentOnlyMovesTheFind) {
 
   // The keyword box as it is now, from the row's line on.
   settings.keyword = "beta";
-  pane.ListView1Click(first);
+  pane.showRow(first);
   EXPECT_EQ(edit.CaretRow(), 1);
   EXPECT_EQ(edit.CaretCol(), 0);
   EXPECT_TRUE(edit.HasMark());
 
   // Another document is loaded; coming back finds the cache file missing.
   const ResultRow other = document("b.txt", "beta other\r\n");
-  pane.ListView1Click(other);
+  pane.showRow(other);
   EXPECT_EQ(shown(), "beta other\r\n");
-  pane.ListView1Click(first);
+  pane.showRow(first);
   ASSERT_EQ(ui.messages.size(), 1);
   EXPECT_EQ(ui.messages[0], QString::fromStdString(extract::CacheFileName(first.folder, first.fileName)) +
                                 q("が見つかりません"));
@@ -145,7 +146,7 @@ TEST_F(PreviewTest, AMissingCacheFileIsNamedAndNothingElseChanges) {
   row.folder = docs.path().string() + "/sub dir/";
   row.fileName = "a.doc";
   row.lineNumber = "0";
-  pane.ListView1Click(row);
+  pane.showRow(row);
   ASSERT_EQ(ui.messages.size(), 1);
   const std::string name = extract::CacheFileName(row.folder, row.fileName);
   EXPECT_EQ(ui.messages[0].toStdString(), name + "が見つかりません");
@@ -158,7 +159,7 @@ TEST_F(PreviewTest, AMissingCacheFileIsNamedAndNothingElseChanges) {
 TEST_F(PreviewTest, ADocumentGoneSinceTheSearchLeavesThePaneEmptyButFillsTheInformation) {
   const ResultRow row = document("gone.txt", "ＡＢＣ\r\n");
   fs::remove(docs / "gone.txt");
-  pane.ListView1Click(row);
+  pane.showRow(row);
   EXPECT_TRUE(ui.messages.isEmpty());
   EXPECT_TRUE(edit.IsEmpty());
   EXPECT_EQ(info.ValueListEditor1->value(q("ﾌｧｲﾙｻｲｽﾞ")), q("1 KB"));
@@ -168,84 +169,84 @@ TEST_F(PreviewTest, ADocumentGoneSinceTheSearchLeavesThePaneEmptyButFillsTheInfo
 TEST_F(PreviewTest, TheCaretGoesToTheRowsLineAndTheKeywordIsFoundExactlyAsTyped) {
   // Rows listed without a keyword: the text from the top, nothing marked.
   settings.keyword = "word";
-  pane.ListView1Click(document("none.txt", "one\r\ntwo word\r\n", 100, ""));
+  pane.showRow(document("none.txt", "one\r\ntwo word\r\n", 100, ""));
   EXPECT_EQ(shown(), "one\r\ntwo word\r\n");
   EXPECT_EQ(edit.CaretRow(), 0);
   EXPECT_EQ(edit.CaretCol(), 0);
   EXPECT_FALSE(edit.HasMark());
 
   // A case-insensitive search found WORD; the pane looks for "word" exactly.
-  pane.ListView1Click(document("upper.txt", "x\r\nWORD\r\n", 100, "1"));
+  pane.showRow(document("upper.txt", "x\r\nWORD\r\n", 100, "1"));
   EXPECT_EQ(edit.CaretRow(), 1);
   EXPECT_EQ(edit.CaretCol(), 0);
   EXPECT_FALSE(edit.HasMark());
 
   // A line number past the end goes to the last row.
-  pane.ListView1Click(document("short.txt", "a word\r\nb\r\n", 100, "99"));
+  pane.showRow(document("short.txt", "a word\r\nb\r\n", 100, "99"));
   EXPECT_EQ(edit.CaretRow(), edit.RowCount() - 1);
   EXPECT_FALSE(edit.HasMark());
 
   // Line numbers count text lines but are applied to display rows: after a
   // wrapped line the find starts early and marks the first match from there.
   edit.SetColumn(10);
-  pane.ListView1Click(document("wrapped.txt", "aaaaaaaaaaaaaaaaaaaa word\r\nword here\r\n", 100, "1"));
+  pane.showRow(document("wrapped.txt", "aaaaaaaaaaaaaaaaaaaa word\r\nword here\r\n", 100, "1"));
   EXPECT_EQ(edit.RowText(edit.CaretRow()).substr(edit.CaretCol(), 4), "word");
   EXPECT_EQ(edit.CaretRow(), 2);  // the first line's third row, not the second line
   EXPECT_TRUE(edit.HasMark());
 }
 
 TEST_F(PreviewTest, TheMatchModeIsReadWhenTheFindRuns) {
-  pane.ListView1Click(document("m.txt", "a.c abc\r\n", 100, ""));
+  pane.showRow(document("m.txt", "a.c abc\r\n", 100, ""));
   ui.nextInput = q("a.c");
-  pane.Find1Click();
+  pane.askAndFind();
   EXPECT_EQ(ui.inputPrompts, QStringList{q("検索語")});
   EXPECT_EQ(pane.lastFindWord(), "a.c");
   EXPECT_EQ(edit.CaretCol(), 0);
   EXPECT_TRUE(edit.HasMark());
   // Plain: no second "a.c"; Perl style: "abc" matches.
   settings.mode = search::MatchMode::Perl;
-  pane.FindNext1Click();
+  pane.findNext();
   EXPECT_EQ(edit.CaretCol(), 4);
   settings.mode = search::MatchMode::Awk;
-  pane.N16Click();
+  pane.findPrevious();
   EXPECT_EQ(edit.CaretCol(), 0);
 
   // A pattern the engine rejects ends the command; the text stays.
   settings.mode = search::MatchMode::Perl;
   settings.keyword = "(";
-  EXPECT_ANY_THROW(pane.ListView1Click(document("bad.txt", "(x)\r\n")));
+  EXPECT_ANY_THROW(pane.showRow(document("bad.txt", "(x)\r\n")));
   EXPECT_EQ(shown(), "(x)\r\n");
 }
 
 TEST_F(PreviewTest, FindBoxAndFindCommandsOnEmptyAndFilledPanes) {
   // An empty pane asks nothing and finds nothing.
-  pane.Find1Click();
-  pane.FindNext1Click();
-  pane.N16Click();
-  pane.SelectAll1Click();
+  pane.askAndFind();
+  pane.findNext();
+  pane.findPrevious();
+  pane.selectAllText();
   EXPECT_TRUE(ui.inputPrompts.isEmpty());
   EXPECT_TRUE(edit.SelText().empty());
 
-  pane.ListView1Click(document("f.txt", "one key\r\ntwo key\r\n", 100, ""));
+  pane.showRow(document("f.txt", "one key\r\ntwo key\r\n", 100, ""));
   ui.nextInput = std::nullopt;  // cancelled
-  pane.Find1Click();
+  pane.askAndFind();
   EXPECT_EQ(pane.lastFindWord(), "");
   EXPECT_FALSE(edit.HasMark());
 
   ui.nextInput = q("key");
-  pane.Find1Click();
+  pane.askAndFind();
   EXPECT_EQ(edit.CaretRow(), 0);
   EXPECT_EQ(edit.CaretCol(), 4);
-  pane.FindNext1Click();
+  pane.findNext();
   EXPECT_EQ(edit.CaretRow(), 1);
   // Past the last match nothing happens; the next F3 starts from the top.
-  pane.FindNext1Click();
+  pane.findNext();
   EXPECT_EQ(edit.CaretRow(), 1);
   EXPECT_FALSE(edit.HasMark());
-  pane.FindNext1Click();
+  pane.findNext();
   EXPECT_EQ(edit.CaretRow(), 0);
   EXPECT_TRUE(edit.HasMark());
-  pane.N16Click();
+  pane.findPrevious();
   EXPECT_EQ(edit.CaretRow(), 0);  // nothing before the first match
 }
 
@@ -253,17 +254,17 @@ TEST_F(PreviewTest, SelectionGoesToTheClipboardAndTheKeywordBox) {
   QComboBox sbox;
   sbox.setEditable(true);
   sbox.setEditText(q("old"));
-  pane.N8Click(&sbox);  // no selection: the box keeps its text
+  pane.selectionToKeyword(&sbox);  // no selection: the box keeps its text
   EXPECT_EQ(sbox.currentText(), q("old"));
 
-  pane.ListView1Click(document("s.txt", "検索語\r\n", 100, ""));
-  pane.N8Click(&sbox);
+  pane.showRow(document("s.txt", "検索語\r\n", 100, ""));
+  pane.selectionToKeyword(&sbox);
   EXPECT_EQ(sbox.currentText(), q("old"));
-  pane.SelectAll1Click();
+  pane.selectAllText();
   EXPECT_EQ(edit.SelText(), sjis("検索語\r\n"));
-  pane.N8Click(&sbox);
+  pane.selectionToKeyword(&sbox);
   EXPECT_EQ(sbox.currentText(), q("検索語\r\n"));
-  pane.N1Click();
+  pane.copySelection();
   EXPECT_EQ(QApplication::clipboard()->text(), q("検索語\n"));  // as plain text with the platform's line breaks
 }
 
@@ -299,8 +300,8 @@ TEST_F(PreviewTest, ASelectionMadeWhileAnotherWaitsForEventsWins) {
   const ResultRow a = document("a.txt", "text of a\r\n");
   const ResultRow b = document("b.txt", "text of b\r\n");
   // The second click arrives while the first lets events run.
-  QTimer::singleShot(0, [&] { pane.ListView1Click(b); });
-  pane.ListView1Click(a);
+  QTimer::singleShot(0, [&] { pane.showRow(b); });
+  pane.showRow(a);
   EXPECT_EQ(status.toStdString(), fullPath(b));
   EXPECT_EQ(shown(), "text of b\r\n");
   EXPECT_EQ(pane.previewedPath(), fullPath(b));
@@ -310,15 +311,15 @@ TEST_F(PreviewTest, ASelectionMadeWhileAnotherWaitsForEventsWins) {
 TEST_F(PreviewTest, AListPreviewsItsSelectedRowOnly) {
   IconIndex* noIcons = nullptr;
   ResultList list(noIcons);
-  pane.ListView1Click(&list);
+  pane.showRow(&list);
   list.addRow(document("one.txt", "one\r\n"));
   list.addRow(document("two.txt", "two\r\n"));
-  pane.ListView1Click(&list);
+  pane.showRow(&list);
   EXPECT_TRUE(status.isEmpty());
   EXPECT_TRUE(edit.IsEmpty());
   list.resultModel()->flush();
   list.setCurrentIndex(list.model()->index(1, 0));
-  pane.ListView1Click(&list);
+  pane.showRow(&list);
   EXPECT_EQ(shown(), "two\r\n");
 }
 
@@ -332,21 +333,21 @@ TEST(ViewSwitches, FollowTheirCheckMarksAndFlipTheExcerptEnd) {
   ViewSwitches v{&prv, &hyojipos, &N25, &Panel1, &Panel3, nullptr, &showTail, [&] { ++searches; }};
 
   prv.setChecked(false);
-  v.prvClick();
+  v.applyPreviewSwitch();
   EXPECT_TRUE(Panel1.isHidden());
   prv.setChecked(true);
-  v.prvClick();
+  v.applyPreviewSwitch();
   EXPECT_FALSE(Panel1.isHidden());
   N25.setChecked(false);
-  v.N25Click();
+  v.applyInfoPaneSwitch();
   EXPECT_TRUE(Panel3.isHidden());
 
-  v.hyojiposClick();
+  v.toggleExcerptEnd();
   EXPECT_TRUE(showTail);
   EXPECT_EQ(hyojipos.text(), q("先端表示"));
   EXPECT_EQ(hyojipos.data().toInt(), 1);
   EXPECT_EQ(searches, 1);
-  v.hyojiposClick();
+  v.toggleExcerptEnd();
   EXPECT_FALSE(showTail);
   EXPECT_EQ(hyojipos.text(), q("終端表示"));
   EXPECT_EQ(searches, 2);

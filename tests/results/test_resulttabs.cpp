@@ -81,8 +81,8 @@ TEST(ResultTabs, CloseCommandsDoNothingWithOneTab) {
   ResultTabs tabs;
   addRows(tabs.firstList(), 3);
   QPointer<ResultList> first = tabs.firstList();
-  tabs.Close1Click();
-  tabs.N10Click();
+  tabs.closeActiveTab();
+  tabs.closeAllTabs();
   processDeletes();
   ASSERT_EQ(tabs.count(), 1);
   ASSERT_TRUE(first);
@@ -96,7 +96,7 @@ TEST(ResultTabs, CloseRemovesTheActiveTab) {
   QPointer<ResultList> second = tabs.CreateTab();
   QPointer<ResultList> third = tabs.CreateTab();
   tabs.setCurrentIndex(1);
-  tabs.Close1Click();
+  tabs.closeActiveTab();
   processDeletes();
   EXPECT_EQ(tabs.count(), 2);
   EXPECT_FALSE(second);
@@ -105,14 +105,14 @@ TEST(ResultTabs, CloseRemovesTheActiveTab) {
   // The first tab goes too when it is the active one; the next becomes first.
   addRows(third, 4);
   tabs.setCurrentIndex(0);
-  tabs.Close1Click();
+  tabs.closeActiveTab();
   processDeletes();
   EXPECT_FALSE(first);
   ASSERT_EQ(tabs.count(), 1);
   EXPECT_EQ(tabs.firstList(), third.data());
   EXPECT_EQ(tabs.activeList(), third.data());
 
-  tabs.Close1Click();  // the last tab stays
+  tabs.closeActiveTab();  // the last tab stays
   EXPECT_EQ(tabs.count(), 1);
 }
 
@@ -124,7 +124,7 @@ TEST(ResultTabs, CloseAllLeavesOnlyTheFirstTabEmptied) {
   QPointer<ResultList> third = tabs.CreateTab();
   addRows(second, 2);
   tabs.setCurrentIndex(2);
-  tabs.N10Click();
+  tabs.closeAllTabs();
   processDeletes();
   ASSERT_EQ(tabs.count(), 1);
   EXPECT_FALSE(second);
@@ -159,7 +159,7 @@ TEST(ResultTabs, ColumnFitGivesTheFirstListsTextColumnTheRestOfItsWidth) {
 TEST(ResultTabs, ColumnFitFollowsTheFirstTabAfterItWasClosed) {
   ResultTabs tabs;
   ResultList* second = tabs.CreateTab();
-  tabs.Close1Click();  // closes the first tab, which is active
+  tabs.closeActiveTab();  // closes the first tab, which is active
   showAndWait(tabs, 640, 300);
   ASSERT_EQ(tabs.firstList(), second);
   EXPECT_EQ(second->columnWidth(0), second->viewport()->width() - 220);

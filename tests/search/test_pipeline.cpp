@@ -4,7 +4,7 @@
 #include "search/pipeline.h"
 
 #include "extract/cache.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/filetime.h"
 #include "support/testutil.h"

@@ -7,7 +7,7 @@
 
 #include "extract/cache.h"
 #include "extract/nkf.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/filetime.h"
 #include "support/testutil.h"

@@ -7,6 +7,7 @@
 #include "platform/uiservices.h"
 #include "results/resultlist.h"
 #include "results/resultmodel.h"
+#include "support/fakes.h"
 #include "support/testutil.h"
 
 #include <QComboBox>

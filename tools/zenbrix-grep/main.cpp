@@ -4,7 +4,7 @@
 #include "extract/cache.h"
 #include "extract/filetypes.h"
 #include "extract/nkf.h"
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/encoding.h"
 #include "platform/filetime.h"

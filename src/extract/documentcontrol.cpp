@@ -1,4 +1,4 @@
-#include "extract/ocxform.h"
+#include "extract/documentcontrol.h"
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -11,11 +11,6 @@ namespace {
 constexpr const char* kNotLoaded = "文書テキスト抽出コンポーネント (xdoc2txt) を読み込めません。";
 constexpr const char* kFailed = "文書からテキストを取り出せませんでした: ";
 }  // namespace
-
-Tocxform::Tocxform(QWidget* parent) : QWidget(parent) {
-  setObjectName("ocxform");
-  setAttribute(Qt::WA_DontShowOnScreen);
-}
 
 DocumentControl::DocumentControl()
     : library_(platform::componentFile("xdoc2txt")) {

@@ -1,12 +1,10 @@
-// The document text control and its hidden host. The main window creates the
-// host at start-up when the control is registered; it is never shown. The
-// headless command uses the control without a window.
+// The document text control: its library, loaded from the program folder, and
+// its one call. The main window keeps it in a hidden host (app/ocxform.h); the
+// headless command uses it without a window.
 #pragma once
 
 #include "platform/library.h"
 #include "xdoc2txt.h"
-
-#include <QWidget>
 
 #include <filesystem>
 #include <string>
@@ -29,20 +27,6 @@ class DocumentControl {
   platform::Library library_;
   Xdoc2TxtExtractFn extract_ = nullptr;
   Xdoc2TxtFreeFn free_ = nullptr;
-};
-
-class Tocxform : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit Tocxform(QWidget* parent = nullptr);
-
-  const DocumentControl& xdoc2txt1() const { return control_; }
-  bool isLoaded() const { return control_.isLoaded(); }
-  std::u16string extract(const std::filesystem::path& path) const { return control_.extract(path); }
-
- private:
-  DocumentControl control_;
 };
 
 }  // namespace zen::extract

@@ -17,12 +17,20 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+namespace zen::platform {
+class UiServices;
+}
+
 namespace zen::results {
 class ResultTabs;
 class ValueList;
 }  // namespace zen::results
 
-namespace zen::search {
+namespace zen::dialogs {
+
+using search::ExtConditions;
+using search::ExtendedSearch;
+using search::FileSettings;
 
 // What the dialog takes from the main window. Everything is read at the
 // moment of use; the main window outlives the dialog it owns.
@@ -97,4 +105,4 @@ class TExtfind : public QDialog {
   bool stoppedByClose_ = false;  // the dialog was closed during the run: the user hears it stopped
 };
 
-}  // namespace zen::search
+}  // namespace zen::dialogs

@@ -1,11 +1,11 @@
-// One hit in a result list. The row is the only record of a result: the
+// One hit in a result list, as the search makes it. The row is the only record of a result: the
 // preview, the information pane, the actions and the saved list all read it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace zen::results {
+namespace zen::search {
 
 struct ResultRow {
   // Column 0: the excerpt as the document's Shift_JIS bytes, kept raw so that
@@ -31,4 +31,10 @@ inline std::string fullPath(const ResultRow& row) {
   return row.folder + '/' + row.fileName;
 }
 
+}  // namespace zen::search
+
+// The result lists, the preview and the actions know it by this name.
+namespace zen::results {
+using search::fullPath;
+using search::ResultRow;
 }  // namespace zen::results

@@ -1,9 +1,10 @@
-#include "search/extfind.h"
+#include "dialogs/extfind.h"
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/pump.h"
 #include "platform/uiservices.h"
+#include "results/infopane.h"
 #include "results/resulttabs.h"
 
 #include <QCheckBox>
@@ -20,7 +21,16 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace zen::search {
+namespace zen::dialogs {
+
+using search::CharClass;
+using search::DateCompare;
+using search::DateCondition;
+using search::ExtendedSearch;
+using search::FileSettings;
+using search::TextCondition;
+namespace extfindtext = search::extfindtext;
+
 namespace {
 
 constexpr const char* kTimeOfDay = "timeOfDay";
@@ -64,8 +74,15 @@ TExtfind::TExtfind(ExtfindHost host, QWidget* parent)
           else
             platform::pump();
         };
-        hooks.ui = host_.ui;
-        hooks.titleList = host_.titleList;
+        hooks.message = [this](const std::string& text) {
+          if (host_.ui) host_.ui->message(QString::fromStdString(text));
+        };
+        // The information pane's "ﾀｲﾄﾙ" row and its hint name the last document read.
+        hooks.showTitle = [this](const std::string& title) {
+          if (!host_.titleList) return;
+          host_.titleList->setValue(u(results::infotext::kTitle), platform::fromSjis(title));
+          host_.titleList->setToolTip(platform::fromSjis(title));
+        };
         return hooks;
       }()) {
   setObjectName(QStringLiteral("Extfind"));
@@ -284,4 +301,4 @@ void TExtfind::addRow(results::ResultRow row, const std::string& fullPath, bool 
                                  QStringLiteral("件)"));
 }
 
-}  // namespace zen::search
+}  // namespace zen::dialogs

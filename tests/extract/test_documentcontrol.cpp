@@ -1,5 +1,5 @@
-// The hidden host of the document text control.
-#include "extract/ocxform.h"
+// The document text control's wrapper: loading its library and its one call.
+#include "extract/documentcontrol.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
 
@@ -22,12 +22,11 @@ bool installComponent(const ScratchProgram& program, const char* built, const ch
   return true;
 }
 
-TEST(Tocxform, WithoutItsLibraryExtractionFailsWithASentence) {
+TEST(DocumentControl, WithoutItsLibraryExtractionFailsWithASentence) {
   ScratchProgram program;
   test::writeFile(program.dir() / "a.docx", "x");
-  Tocxform form;
+  DocumentControl form;
   EXPECT_FALSE(form.isLoaded());
-  EXPECT_FALSE(form.isVisible());
   try {
     form.extract(program.dir() / "a.docx");
     FAIL() << "no error";
@@ -36,22 +35,21 @@ TEST(Tocxform, WithoutItsLibraryExtractionFailsWithASentence) {
   }
 }
 
-TEST(Tocxform, ALibraryWithoutTheEntryPointsIsNotTaken) {
+TEST(DocumentControl, ALibraryWithoutTheEntryPointsIsNotTaken) {
   ScratchProgram program;
   if (!installComponent(program, "pdftool.so", "xdoc2txt.so")) GTEST_SKIP() << "built components not found";
-  Tocxform form;
+  DocumentControl form;
   EXPECT_FALSE(form.isLoaded());
   EXPECT_THROW(form.extract(program.dir() / "a.docx"), Error);
 }
 
-TEST(Tocxform, TheControlGivesAnEmptyTextForAnUnknownEmptyDocument) {
+TEST(DocumentControl, TheControlGivesAnEmptyTextForAnUnknownEmptyDocument) {
   ScratchProgram program;
   if (!installComponent(program, "xdoc2txt.so", "xdoc2txt.so")) GTEST_SKIP() << "xdoc2txt.so not built";
   test::writeFile(program.dir() / "empty.zzz", "");
-  Tocxform form;
+  DocumentControl form;
   ASSERT_TRUE(form.isLoaded());
   EXPECT_EQ(form.extract(program.dir() / "empty.zzz"), u"");
-  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+# cmake -DFILES="a;b" -DFORBIDDEN=regex -P check_needed.cmake
+# Fails when a file's dynamic section names a library matching FORBIDDEN.
+foreach(_f ${FILES})
+  if(NOT EXISTS ${_f})
+    message(FATAL_ERROR "${_f} is not built")
+  endif()
+  execute_process(COMMAND readelf -d ${_f} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${_f}")
+  endif()
+  string(REGEX MATCHALL "NEEDED[^\n]*\\[[^]]*\\]" _needed "${_out}")
+  foreach(_n ${_needed})
+    if(_n MATCHES "${FORBIDDEN}")
+      message(FATAL_ERROR "${_f} needs a library it must not load: ${_n}")
+    endif()
+  endforeach()
+endforeach()

@@ -1,1 +1,0 @@
-// placeholder so the subsystem library is never empty
