@@ -17,7 +17,6 @@ ResultModel::ResultModel(const IconIndex* icons, QObject* parent)
 
 ResultModel::Entry ResultModel::makeEntry(ResultRow row) {
   Entry entry;
-  entry.text[ColExcerpt] = platform::fromSjis(row.excerpt);
   const std::array<const std::string*, ColumnCount> utf8 = {
       nullptr, &row.fileName, &row.size, &row.date, &row.hitNumber, &row.lineNumber, &row.folder};
   for (int column = ColFile; column < ColumnCount; ++column) {
@@ -61,11 +60,18 @@ const ResultRow& ResultModel::row(int index) const {
   return rows_[static_cast<size_t>(index)].row;
 }
 
-const QString& ResultModel::text(int index, int column) const {
+QString ResultModel::text(int index, int column) const {
   flush();
   if (index < 0 || index >= static_cast<int>(rows_.size()) || column < 0 || column >= ColumnCount)
     throw std::out_of_range("result row " + std::to_string(index) + " does not exist");
-  return rows_[static_cast<size_t>(index)].text[static_cast<size_t>(column)];
+  return displayText(rows_[static_cast<size_t>(index)], column);
+}
+
+QString ResultModel::displayText(const Entry& entry, int column) {
+  // The excerpt is converted when it is shown: the rows of one line share
+  // its bytes, and a converted copy per row would not.
+  if (column == ColExcerpt) return platform::fromSjis(entry.row.excerpt);
+  return entry.text[static_cast<size_t>(column)];
 }
 
 void ResultModel::clear() {
@@ -90,7 +96,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
   const Entry& entry = rows_[static_cast<size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return entry.text[static_cast<size_t>(index.column())];
+      return displayText(entry, index.column());
     case Qt::DecorationRole:
       if (index.column() == ColExcerpt && icons_ && entry.row.icon >= 0) {
         QIcon icon = icons_->icon(entry.row.icon);

@@ -4,8 +4,9 @@
 // rows wait in a pending batch that is announced to the views with a single
 // insertion: when a short timer fires, or as soon as anyone reads the rows
 // through row() or text(). The texts the view paints are made when a row
-// arrives (the excerpt is converted from Shift_JIS once), never again on
-// every paint.
+// arrives, never again on every paint; only the excerpt is converted from
+// Shift_JIS when it is shown, since the rows of one line share its bytes and
+// a converted copy per row would cost memory of hits times line length.
 //
 // count() includes the waiting rows; rowCount() is what the views have been
 // told so far. It must not announce the batch itself: a view asks for it while
@@ -46,7 +47,7 @@ class ResultModel : public QAbstractTableModel {
   // A row as it was added. Throws std::out_of_range for a bad position.
   const ResultRow& row(int index) const;
   // The text a column shows for a row (the excerpt converted for display).
-  const QString& text(int index, int column) const;
+  QString text(int index, int column) const;
   void clear();
   // Announces the waiting rows now, in one insertion.
   void flush() const;
@@ -64,6 +65,7 @@ class ResultModel : public QAbstractTableModel {
     std::array<QString, ColumnCount> text;
   };
   Entry makeEntry(ResultRow row);
+  static QString displayText(const Entry& entry, int column);
   void insertPending();
 
   const IconIndex* icons_;

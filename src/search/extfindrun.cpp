@@ -33,7 +33,7 @@ class ExtRowSink : public HitSink {
   bool onHit(const Hit& hit) override {
     search_.hitCounter = fullPath_ != search_.lastRowFile ? 1 : search_.hitCounter + 1;
     if (firstHitOnly_ && search_.hitCounter != 1) return true;
-    ResultRow row = baseRow(hit.excerpt, " KB");
+    ResultRow row = baseRow(excerpts_.excerpt(hit.line, hit.lineText, hit.excerptStart, hit.excerpt.size()), " KB");
     search_.lastRowFile = fullPath_;
     row.hitNumber = std::to_string(search_.hitCounter);
     row.lineNumber = std::to_string(hit.line);
@@ -46,9 +46,9 @@ class ExtRowSink : public HitSink {
   }
 
  private:
-  ResultRow baseRow(const std::string& excerpt, const char* sizeSuffix) const {
+  ResultRow baseRow(Excerpt excerpt, const char* sizeSuffix) const {
     ResultRow row;
-    row.excerpt = excerpt;
+    row.excerpt = std::move(excerpt);
     row.fileName = name_;
     row.size = sizeColumn(entry_.size, 1000, sizeSuffix);
     row.date = dateColumn(entry_.lastWriteTime);
@@ -63,6 +63,7 @@ class ExtRowSink : public HitSink {
   const std::string& folder_;
   const platform::DirEntry& entry_;
   std::string fullPath_;
+  LineExcerpts excerpts_;
 };
 
 }  // namespace

@@ -276,8 +276,9 @@ void scanText(const std::vector<std::string>& lines, const ScanRequest& request,
       hit.position = span->start + 1;
       hit.length = span->end - span->start;
       const Span excerpt = cut || line.size() > kMaxExcerpt ? excerptSpan(line, hit.position) : Span{0, line.size()};
-      hit.excerpt = std::string(line.substr(excerpt.start, excerpt.end - excerpt.start));
+      hit.excerpt = line.substr(excerpt.start, excerpt.end - excerpt.start);
       hit.excerptStart = excerpt.start;
+      hit.lineText = line;
       if (!sink.onHit(hit) || !breathe()) return;
       if (span->end > span->start) {
         from = span->end;

@@ -64,8 +64,11 @@ struct Hit {
   std::size_t line = 0;      // 0-based line number
   std::size_t position = 0;  // 1-based, in the line as extracted
   std::size_t length = 0;
-  std::string excerpt;
+  // The excerpt and the whole line, both into the scanned text: valid during
+  // onHit only.
+  std::string_view excerpt;
   std::size_t excerptStart = 0;  // where the excerpt begins in the line (0-based)
+  std::string_view lineText;
 };
 
 class HitSink {

@@ -36,7 +36,7 @@ class RowSink : public HitSink {
     pipeline_.hitCounter = fullPath_ != pipeline_.lastRowFile ? 1 : pipeline_.hitCounter + 1;
     if (settings_.Histfirstonly && pipeline_.hitCounter != 1) return true;
     ResultRow row;
-    row.excerpt = hit.excerpt;
+    row.excerpt = excerpts_.excerpt(hit.line, hit.lineText, hit.excerptStart, hit.excerpt.size());
     row.hitOffset = hit.position - 1 - hit.excerptStart;
     row.hitLength = hit.length;
     row.fileName = name_;
@@ -89,6 +89,7 @@ class RowSink : public HitSink {
   const std::string& folder_;
   const platform::DirEntry& entry_;
   std::string fullPath_;
+  LineExcerpts excerpts_;
   std::chrono::steady_clock::time_point lastPump_ = std::chrono::steady_clock::now();
   bool stopped_ = false;
 };

@@ -257,7 +257,8 @@ TEST(Scan, ExcerptsOfVeryLongLinesAreBounded) {
   } sink;
   sink.out = &hits;
   const std::string fits = std::string(65533, 'y') + "key";
-  scanText({line, fits}, plain("key"), sink);
+  const std::vector<std::string> lines{line, fits};  // the hits point into them
+  scanText(lines, plain("key"), sink);
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].excerpt, line.substr(79990, 65536));
   EXPECT_EQ(hits[1].excerpt, fits);  // up to 64 KiB the whole line

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -97,6 +98,44 @@ class FileSizeLimit {
 };
 
 }  // namespace
+
+TEST(Pipeline, TheRowsOfOneLineShareItsText) {
+  // A minified data file: one line of 300 KB with a hit every 100 bytes. The
+  // rows show the same excerpts as ever (a cut of 64 KiB around each hit),
+  // but they hold the line's bytes once, not once per hit.
+  std::string line;
+  while (line.size() < 300000) line += "{\"key\":\"kensaku\",\"v\":\"" + std::string(70, 'x') + "\"},";
+  const std::string shortLine = "kensaku kensaku kensaku";
+  for (const MatchMode mode : {MatchMode::Plain, MatchMode::Perl}) {
+    Harness h;
+    h.settings.keyword = "kensaku";
+    h.settings.mode = mode;
+    writeFile(h.docs / "a.txt", line + "\r\n" + shortLine + "\r\n");
+    h.make();
+    h.handle("a.txt");
+    ASSERT_GT(h.rows.size(), 2500u);
+    std::set<const std::string*> texts;
+    std::size_t heldBytes = 0, shortRows = 0, from = 0, shortFrom = 0;
+    for (const Recorded& r : h.rows) {
+      // Each row shows the cut of its line around its own hit (plain mode: a
+      // short line whole).
+      const bool longLine = r.row.lineNumber == "0";
+      const std::string& text = longLine ? line : shortLine;
+      std::size_t& next = longLine ? from : shortFrom;
+      const std::size_t found = text.find("kensaku", next);
+      next = found + 7;
+      const bool whole = mode == MatchMode::Plain && !longLine;
+      EXPECT_EQ(r.row.excerpt, whole ? text : hitExcerpt(text, found + 1)) << r.row.hitNumber;
+      if (mode == MatchMode::Plain) EXPECT_EQ(r.row.excerpt.substr(r.row.hitOffset, 7), "kensaku");
+      if (!longLine) ++shortRows;
+      if (texts.insert(r.row.excerpt.sharedText()).second) heldBytes += r.row.excerpt.sharedText()->size();
+    }
+    EXPECT_EQ(shortRows, 3u);
+    // The long line once, the short one once, and the first long-line hit's own cut.
+    EXPECT_EQ(texts.size(), 3u);
+    EXPECT_LE(heldBytes, line.size() + shortLine.size() + 65536 + 2);
+  }
+}
 
 TEST(Pipeline, OneRowPerHitNumberedWithinTheFile) {
   Harness h;

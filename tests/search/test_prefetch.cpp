@@ -108,7 +108,7 @@ struct Search {
     hooks.control = control;
     hooks.addRow = [&](ResultRow row, const std::string& fullPath, bool hit) {
       if (onRow) onRow(row);
-      result.rows.push_back(fullPath + "|" + row.excerpt + "|" + row.fileName + "|" + row.size + "|" + row.date +
+      result.rows.push_back(fullPath + "|" + row.excerpt.str() + "|" + row.fileName + "|" + row.size + "|" + row.date +
                             "|" + row.hitNumber + "|" + row.lineNumber + "|" + row.folder + "|" +
                             (hit ? "hit" : "listed"));
     };

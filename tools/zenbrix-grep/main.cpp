@@ -103,9 +103,9 @@ const std::string kCutMarker = "[\x81\x63]";
 
 // The excerpt cut to kExcerptBytes around the hit, at whole characters; the
 // hit itself is kept from its start when it is longer than that.
-std::string boundedExcerpt(const std::string& excerpt, size_t hitOffset, size_t hitLength) {
+std::string boundedExcerpt(std::string_view excerpt, size_t hitOffset, size_t hitLength) {
   const size_t n = excerpt.size();
-  if (n <= kExcerptBytes) return excerpt;
+  if (n <= kExcerptBytes) return std::string(excerpt);
   const size_t hitStart = std::min(hitOffset, n);
   const size_t hitEnd = hitStart + std::min(hitLength, n - hitStart);
   size_t start = hitStart, end = hitStart + kExcerptBytes;
@@ -125,7 +125,7 @@ std::string boundedExcerpt(const std::string& excerpt, size_t hitOffset, size_t 
   if (end < n && !zen::sjis::startsChar(text, text + end)) --end;
   std::string out;
   if (start > 0) out += kCutMarker;
-  out.append(excerpt, start, end - start);
+  out.append(excerpt.substr(start, end - start));
   if (end < n) out += kCutMarker;
   return out;
 }
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
       }
       if (o.print == Options::Print::Counts) return;
       const std::string excerpt =
-          o.fullLines ? std::move(row.excerpt) : boundedExcerpt(row.excerpt, row.hitOffset, row.hitLength);
+          o.fullLines ? row.excerpt.str() : boundedExcerpt(row.excerpt, row.hitOffset, row.hitLength);
       // A TAB, CR or LF inside a column (worksheet cells are joined by TAB, a
       // file name may hold any of them) would break the row into more
       // columns or lines: it prints as a blank. None of them is ever the
