@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 
 namespace zen::search {
 namespace {
@@ -67,11 +68,12 @@ class PlainMatcher final : public Matcher {
   // keyword's most telling character is skipped unfolded.
   void chooseAnchor() {
     const std::string& key = needle_.text();
+    const UnfoldTable unfolded = unfoldTable();
     std::vector<std::string> best;
     int bestCost = 0;
     for (std::size_t i = 0; i < key.size();) {
       std::size_t len = sjis::charLength(key.data() + i, key.data() + key.size());
-      std::vector<std::string> forms = unfoldedForms(key.substr(i, len));
+      std::vector<std::string> forms = unfoldedForms(unfolded, key.substr(i, len));
       int cost = 0;
       for (const auto& f : forms) cost += f.size() >= 2 ? 1 : 8;  // single bytes are common
       if (best.empty() || cost < bestCost) {
@@ -83,32 +85,43 @@ class PlainMatcher final : public Matcher {
     for (auto& f : best) anchor_.emplace_back(std::move(f), false);
   }
 
-  // Every unit of unfolded text whose folding is the character `c`.
-  std::vector<std::string> unfoldedForms(const std::string& c) const {
-    std::vector<std::string> forms;
-    auto add = [&](std::string form) {
+  // For each folded character, the units of unfolded text other than itself
+  // that fold to it. Made once per keyword: a long keyword asks for the forms
+  // of thousands of characters, and folding every unit for each of them made
+  // a keyword of a few thousand characters take minutes.
+  using UnfoldTable = std::unordered_map<std::string, std::vector<std::string>>;
+  UnfoldTable unfoldTable() const {
+    UnfoldTable table;
+    auto add = [&](const std::string& folded, std::string form) {
+      auto& forms = table[folded];
       for (const auto& f : forms)
         if (f == form) return;
       forms.push_back(std::move(form));
     };
-    auto folds = [&](const std::string& unit) {
-      std::string out;
-      folder_.fold(unit, 0, unit.size(), out);
-      return out == c;
-    };
-    if (c.size() == 2) add(c);  // a double-byte character stands for itself
     for (unsigned b = 0; b < 256; ++b) {
       std::string one(1, static_cast<char>(b));
       if (sjis::isLead(static_cast<unsigned char>(b))) continue;
-      if (folds(one)) add(one);
+      std::string out;
+      folder_.fold(one, 0, one.size(), out);
+      add(out, one);
       for (char mark : {'\xDE', '\xDF'}) {
         std::string two = one + mark;
-        std::string out;
+        out.clear();
         folder_.fold(two, 0, two.size(), out);
-        if (out == c) add(two);                  // ｶﾞ to ガ
-        else if (out.size() == 4 && out.substr(2) == c) add(std::string(1, mark));  // ｳﾞ to ウ゛
+        add(out, two);                                              // ｶﾞ to ガ
+        if (out.size() == 4) add(out.substr(2), std::string(1, mark));  // ｳﾞ to ウ゛
       }
     }
+    return table;
+  }
+
+  // Every unit of unfolded text whose folding is the character `c`.
+  static std::vector<std::string> unfoldedForms(const UnfoldTable& table, const std::string& c) {
+    std::vector<std::string> forms;
+    if (c.size() == 2) forms.push_back(c);  // a double-byte character stands for itself
+    if (auto it = table.find(c); it != table.end())
+      for (const auto& form : it->second)
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
     return forms;
   }
 

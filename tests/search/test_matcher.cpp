@@ -177,6 +177,23 @@ TEST(PlainScan, AgreesWithTheNaiveRuleOnRandomText) {
   }
 }
 
+TEST(PlainScan, ALongWidthFoldedKeywordFindsItsOtherWidthForms) {
+  // A keyword of thousands of characters: the same hits as a short one.
+  std::string keyword, text;
+  for (int i = 0; i < 2000; ++i) {
+    keyword += sjis("ｶﾞｲﾄﾞＡb漢");
+    text += sjis("ガイドAｂ漢");
+  }
+  const std::string line = "x" + text + "y";
+  auto matcher = makeMatcher(MatchMode::Plain, keyword, true, false);
+  auto span = matcher->find(line, 0);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->start, 1u);
+  EXPECT_EQ(span->end, 1 + text.size());
+  EXPECT_FALSE(matcher->find(line, 2));
+  EXPECT_FALSE(makeMatcher(MatchMode::Plain, keyword + "z", true, false)->find(line, 0));
+}
+
 TEST(PlainScan, WindowedFoldingFindsHitsAcrossWindowsOfALongLine) {
   // A folded line is searched window by window (64 KiB); put hits on both
   // sides of the first window's end and straddling it.
