@@ -992,7 +992,14 @@ void Twgmain::handleCopyData(const platform::CopyData& message) {
 
 void Twgmain::createPipeline() {
   search::SearchPipeline::Hooks hooks;
-  hooks.settings = [this] { return currentFileSettings(); };
+  hooks.settings = [this] {
+    // The keyword is read again for each file, and may have been changed
+    // since the start: one with a character Shift_JIS lacks ends the run with
+    // the message a start with it gives, instead of being searched as "?".
+    if (const auto sjis = search::keywordToSjis(sbox->currentText()); !sjis.ok())
+      throw Error(search::keywordRefusal(*sjis.problem).toStdString());
+    return currentFileSettings();
+  };
   hooks.pump = [this] {
     showProgress(false);
     platform::pump();

@@ -2,6 +2,7 @@
 // the walk as the user sees it in the status bar, stopping, the hand-off, the
 // tab commands and closing during a search.
 #include "app/twgmain.h"
+#include "search/keyword.h"
 
 #include "platform/handoff.h"
 #include "platform/uiservices.h"
@@ -181,6 +182,29 @@ TEST(Twgmain, AKeywordWithACharacterShiftJisLacksIsRefusedBeforeTheSearch) {
   EXPECT_EQ(w->activeList()->count(), 0);
   EXPECT_TRUE(w->statusText().isEmpty());
   EXPECT_TRUE(items(w->sbox).isEmpty());  // not kept in the history either
+}
+
+TEST(Twgmain, AKeywordChangedMidRunToOneShiftJisLacksEndsTheRun) {
+  // The keyword is read again for each file: changed during the run to one
+  // with a character Shift_JIS lacks, it is refused as at the start, not
+  // searched for as "?".
+  Fixture f;
+  zen::platform::setErrorDisplay([&](const std::string& text) { f.ui.message(QString::fromStdString(text)); });
+  TempDir dir;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.path() / n, "a?b key\r\n");
+  auto w = f.open();
+  int examined = 0;
+  QObject::connect(w.get(), &Twgmain::fileExamined, [&] {
+    if (++examined == 1) w->sbox->setEditText(QStringLiteral("?😀"));
+  });
+  w->sbox->setEditText(QStringLiteral("key"));
+  w->fbox->setEditText(QString::fromStdString(dir.path().string()));
+  w->newSearch();
+  zen::platform::setErrorDisplay(nullptr);
+  ASSERT_EQ(f.ui.messages.size(), 1);
+  EXPECT_EQ(f.ui.messages[0], zen::search::keywordRefusal(*zen::search::keywordToSjis(QStringLiteral("?😀")).problem));
+  EXPECT_EQ(examined, 1);
+  EXPECT_EQ(w->activeList()->count(), 0);  // nothing found for "?"
 }
 
 TEST(Twgmain, WalksEveryFolderAndReportsTheEnd) {
