@@ -127,6 +127,9 @@ ExtendedSearch::ExtendedSearch(Hooks hooks) : hooks_(std::move(hooks)) {
   FindFile2.IsFindSub = true;
   FindFile2.CheckTimeIs = TimeCheck::tmNone;
   FindFile2.FileMask.clear();
+  // As the search walks: folders reached through a link are walked too, each
+  // folder once.
+  FindFile2.FollowLinks = true;
   FindFile2.OnPump = [this] { pumpOnce(); };
   FindFile2.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry& entry,
                             bool& cancel) { FindFile2Find(name, folder, entry, cancel); };

@@ -291,6 +291,19 @@ TEST(ExtendedSearch, OnlyWordDocumentsNamedDotDocAreExamined) {
     EXPECT_FALSE(fs::exists(extract::cacheFilePath(h.folder(), name))) << name;
 }
 
+TEST(ExtendedSearch, FoldersReachedThroughALinkAreWalkedOnce) {
+  // As the search walks: a link to a folder is followed, a link back up the
+  // tree and a second path to one folder are walked once.
+  Harness h;
+  TempDir outside;
+  fs::copy_file(fixtures() / "memo.doc", outside / "memo.doc");
+  h.copy("annual.doc");
+  fs::create_directory_symlink(outside.path(), h.docs / "out1");
+  fs::create_directory_symlink(outside.path(), h.docs / "out2");
+  fs::create_directory_symlink(h.docs.path(), h.docs / "loop");
+  EXPECT_EQ(h.run(), (Names{"annual.doc", "memo.doc"}));
+}
+
 TEST(ExtendedSearch, RowsWithoutAKeywordShowTheStartOfTheText) {
   Harness h;
   h.copy("annual.doc");
