@@ -1,6 +1,7 @@
 #include "search/prefetch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <unistd.h>
 
@@ -14,6 +15,19 @@ namespace {
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // How many discarded texts wait before a sleeping worker is woken to free them.
 constexpr std::size_t kGraveBatch = 8;
+
+// What a file in extraction counts for until its text is known: its size. A
+// PDF counts for at least what the PDF component may inflate one page's
+// content to, since a small PDF can unpack to that much while it is read.
+constexpr std::size_t kPdfInFlightBytes = std::size_t{32} << 20;
+
+std::size_t inFlightBytes(const std::string& name, std::uint64_t size) {
+  const auto bytes = static_cast<std::size_t>(size);
+  if (name.size() < 4) return bytes;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".pdf" ? std::max(bytes, kPdfInFlightBytes) : bytes;
+}
 
 }  // namespace
 
@@ -311,7 +325,8 @@ std::shared_ptr<Prefetcher::Slot> Prefetcher::claimable() {
     if (slot->state != Slot::State::Queued) continue;
     // In walk order: a file that does not fit waits until it does, or until
     // it is alone. The file's size stands for its text until that is known.
-    if (used > 0 && (used >= limits_.maxBytes || slot->entry.size > limits_.maxBytes - used)) return nullptr;
+    if (used > 0 && (used >= limits_.maxBytes || inFlightBytes(slot->name, slot->entry.size) > limits_.maxBytes - used))
+      return nullptr;
     return slot;
   }
   return nullptr;
@@ -343,7 +358,7 @@ void Prefetcher::workerLoop() {
       }
       slot->state = Slot::State::Running;
       if (slot == urgent_) urgent_.reset();
-      slot->reserved = static_cast<std::size_t>(slot->entry.size);
+      slot->reserved = inFlightBytes(slot->name, slot->entry.size);
       inFlightBytes_ += slot->reserved;
       stats_.peakBytes = std::max(stats_.peakBytes, usedBytesLocked());
       wakeWorkersLocked();  // another file may fit too

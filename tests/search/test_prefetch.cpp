@@ -530,6 +530,50 @@ TEST(Prefetch, AFileLargerThanTheBudgetIsExtractedAlone) {
   }
 }
 
+TEST(Prefetch, APdfInExtractionCountsForWhatItMayInflateTo) {
+  // Four small PDFs and a budget of 40 MiB: each counts for 32 MiB while it is
+  // read, so never two are read at once; small text files of the same size run
+  // side by side.
+  for (const char* ext : {".pdf", ".PDF", ".txt"}) {
+    SCOPED_TRACE(ext);
+    TempDir docs;
+    for (int i = 0; i < 4; ++i) writeFile(docs / ("f" + std::to_string(i) + ext), std::string(10, 'x'));
+    std::atomic<int> running{0}, mostAtOnce{0};
+    auto work = [&](const std::string& name, const std::string&) {
+      const int others = running++;
+      if (others > mostAtOnce) mostAtOnce = others;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PreparedDocument done(zen::extract::Route::PlainText, PreparedDocument::Kind::Lines);
+      done.lines = {name};
+      --running;
+      return done;
+    };
+    PrefetchLimits limits;
+    limits.workers = 4;
+    limits.maxBytes = std::size_t{40} << 20;
+    Prefetcher prefetcher(limits, work);
+    TFindFile walk;
+    walk.FolderName = docs.path().string();
+    walk.OnPump = [] {};
+    int taken = 0;
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
+                      bool&) {
+      ASSERT_TRUE(prefetcher.take(name, folder, entry, [] {}));
+      ++taken;
+    };
+    prefetcher.walkAhead(walk, {walk.FolderName});
+    walk.Execute();
+    EXPECT_EQ(taken, 4);
+    if (std::string(ext) == ".txt") {
+      EXPECT_GT(mostAtOnce, 0);
+      EXPECT_LT(prefetcher.stats().peakBytes, 1000u);
+    } else {
+      EXPECT_EQ(mostAtOnce, 0);
+      EXPECT_GE(prefetcher.stats().peakBytes, std::size_t{32} << 20);
+    }
+  }
+}
+
 TEST(Prefetch, TheHeadlessCommandPrintsTheSameWithOneOrManyThreads) {
   TempDir docs, cache1, cache8;
   for (int i = 0; i < 4; ++i) {
