@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zen::search {
 namespace {
@@ -69,10 +70,15 @@ class PlainMatcher final : public Matcher {
   void chooseAnchor() {
     const std::string& key = needle_.text();
     const UnfoldTable unfolded = unfoldTable();
+    std::unordered_set<std::string> seen;
     std::vector<std::string> best;
     int bestCost = 0;
     for (std::size_t i = 0; i < key.size();) {
       std::size_t len = sjis::charLength(key.data() + i, key.data() + key.size());
+      if (!seen.insert(key.substr(i, len)).second) {  // a character met before costs the same
+        i += len;
+        continue;
+      }
       std::vector<std::string> forms = unfoldedForms(unfolded, key.substr(i, len));
       int cost = 0;
       for (const auto& f : forms) cost += f.size() >= 2 ? 1 : 8;  // single bytes are common
