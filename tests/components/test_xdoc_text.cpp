@@ -44,7 +44,7 @@ TEST(XdocText, TextFilesInEveryJapaneseEncodingGiveTheirLines) {
       // Binary files (a picture, a program) give no text.
       {"picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + sjis("文字"), {}},
       {"program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + "GCC: (Debian) 12.2.0", {}},
-      {"noise.TXT", std::string("text\xFF\xFE\xFD then more", 19), {}},
+      {"noise.TXT", std::string("text\xFF\xFE\xFD then more"), {}},
   };
   TempDir dir;
   for (const Case& c : cases) {
