@@ -8,6 +8,7 @@
 // poppler's own document model, for the layout under limits.
 #include <Annot.h>
 #include <Dict.h>
+#include <GfxState.h>
 #include <Object.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -46,6 +47,23 @@ void silence() {
   static std::once_flag once;
   std::call_once(once, [] { poppler::set_debug_error_function(quiet, nullptr); });
 }
+
+// The first graphics state poppler builds creates its process-wide sRGB colour
+// profile, a static shared pointer it tests and assigns without a lock: pages
+// laid out on several threads at once for the first time each assign it, and
+// the profile one of them is still using is freed twice ("double free or
+// corruption"). One graphics state built here, while the library is being
+// loaded, creates it before any page is laid out. Loading libraries is
+// serialised by the dynamic loader, so this PDF component and the control's
+// PDF back end (each with its own copy of this code, in one process) cannot
+// build it at the same time either.
+struct ColourProfileFirst {
+  ColourProfileFirst() {
+    const PDFRectangle box(0, 0, 1, 1);
+    const GfxState state(72, 72, &box, 0, false);
+  }
+};
+const ColourProfileFirst gColourProfileFirst;
 
 // Appends one page's text line by line, each line ended with CR LF. CR, LF
 // and CR LF all end a line. Blank lines after the page's last text line (and
