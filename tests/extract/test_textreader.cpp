@@ -1,4 +1,6 @@
 // Line lists, the tag stripper and the reader of ".txt" and ".htm" files.
+#include "extract/extractor.h"
+#include "extract/jcode.h"
 #include "extract/nkf.h"
 #include "extract/textreader.h"
 #include "platform/encoding.h"
@@ -9,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <string>
@@ -221,6 +224,123 @@ TEST_F(TextReader, ErrorsNameTheFile) {
   // CR LF in UTF-16 counts once per line.
   EXPECT_EQ(read("u16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), ".txt", small),
             (Lines{"a", "b"}));
+}
+
+// UTF-8 without overlong forms, surrogates or code points past U+10FFFF.
+bool isStrictUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || s.size() - i < len) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    const auto c1 = static_cast<unsigned char>(len > 1 ? s[i + 1] : 0);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// The reader's rules spelled out step by step, each step over the whole text:
+// Unicode (a UTF-16 byte-order mark, a UTF-8 one, or valid UTF-8 with non-ASCII
+// bytes) becomes Shift_JIS, the first NUL ends the text, the line breaks are
+// normalised, anything the detector does not find to be Shift_JIS goes through
+// the converter, ".htm" loses its tags, and the result is split.
+Lines linesByTheRules(std::string text, std::string_view ext) {
+  auto cutAtNul = [](std::string& t) { t.resize(std::min(t.size(), t.find('\0'))); };
+  auto hasNonAscii = [](const std::string& t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  bool unicode = true;
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    const bool big = text[0] == '\xFE';
+    std::u16string units;
+    for (size_t k = 2; k + 1 < text.size(); k += 2) {
+      const auto b0 = static_cast<unsigned char>(text[k]), b1 = static_cast<unsigned char>(text[k + 1]);
+      units += static_cast<char16_t>(big ? (b0 << 8) | b1 : (b1 << 8) | b0);
+    }
+    const bool odd = text.size() % 2 != 0;
+    text = platform::utf16ToCp932(units) + (odd ? "?" : "");
+    cutAtNul(text);
+  } else {
+    cutAtNul(text);
+    if (text.starts_with("\xEF\xBB\xBF"))
+      text = platform::utf8ToCp932(text.substr(3));
+    else if (hasNonAscii(text) && isStrictUtf8(text))
+      text = platform::utf8ToCp932(text);
+    else
+      unicode = false;
+  }
+  text = normalizeLineBreaks(text);
+  if (!unicode && detectJcode(text) != kJcodeSjis) text = nkfConvert(text, "-s");
+  if (ext == ".htm") text = stripTags(normalizeLineBreaks(text));
+  return splitLines(text);
+}
+
+// Every line-break form and encoding the reader meets: the lines, and the
+// cache file the plain-text route writes from them, are what the rules give.
+TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
+  const std::string sj = sjis("ソ表示の能力");  // 0x5C second bytes
+  const std::string euc = platform::convert("漢字とかな", "UTF-8", "EUC-JP");
+  const std::string jis = platform::convert("漢字とかな", "UTF-8", "ISO-2022-JP");
+  auto u16 = [](const std::string& utf8, bool big) {
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    std::string units = platform::convert(utf8, "UTF-8", big ? "UTF-16BE" : "UTF-16LE");
+    return out + units;
+  };
+  // A CR LF split over the reader's blocks, far into a long text.
+  std::string longText(4 << 20, 'x');
+  longText[(4 << 20) - 1] = '\r';
+  longText += "\nafter\n\r" + sj + "\r";
+  struct Case {
+    std::string bytes;
+    const char* ext;
+  } cases[] = {
+      {"", ".txt"},
+      {"a", ".txt"},
+      {"a\r\nb\r\n", ".txt"},
+      {"a\nb", ".txt"},
+      {"a\rb\r", ".txt"},
+      {"a\n\rb\n\r", ".txt"},
+      {"\r\n\r\n\n\r\r", ".txt"},
+      {"a\r\r\nb\r\n\n", ".txt"},
+      {std::string("ab\0cd\nef", 8), ".txt"},
+      {std::string("\r\n\0", 3), ".txt"},
+      {sj + "\n" + sj + "\r" + sj, ".txt"},
+      {sj + "\x82", ".txt"},
+      {sj + "\x82\r\n\x82", ".txt"},
+      {euc + "\n\r" + euc + "\r\n", ".txt"},
+      {jis + "\r" + jis, ".txt"},
+      {"\xEF\xBB\xBF" "漢字\rかな\n\r", ".txt"},
+      {"漢字\nかな\r\n", ".txt"},
+      {"\xE3\x81\n", ".txt"},
+      {"\xED\xA0\x80\n\xC0\xAF", ".txt"},  // a surrogate, an overlong form: no UTF-8
+      {u16("一\r二\n\r三\r\n", false), ".txt"},
+      {u16("一\r二\n三", true), ".txt"},
+      {u16("一\n", false) + "\x41", ".txt"},
+      {std::string("\xFF\xFE" "a\0\0\0b\0", 8), ".txt"},
+      {"\xA4\xFF\xFE\xFD\n\xA4", ".txt"},
+      {"<p\r\nclass=x>" + sj + "</p>\n<b>x", ".htm"},
+      {"<html>\r漢字<br\n>かな", ".htm"},
+      {euc + "<i>\n</i>" + euc, ".htm"},
+      {"a<b>c\n", ".HTM"},
+      {longText, ".txt"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "case" + std::to_string(n++) + c.ext;
+    writeFile(dir / name, c.bytes);
+    const Lines expected = linesByTheRules(c.bytes, c.ext);
+    const std::string what = name + " " + testing::PrintToString(c.bytes.substr(0, 40));
+    EXPECT_EQ(readTextDocument(dir / name, c.ext), expected) << what;
+    const fs::path cacheFile = dir / ("cache-" + name);
+    const auto lines = extractDocument(Route::PlainText, dir / name, name, cacheFile, {});
+    ASSERT_TRUE(lines.has_value()) << what;
+    EXPECT_EQ(*lines, expected) << what;
+    EXPECT_EQ(readFile(cacheFile), joinLines(expected)) << what;
+  }
+  EXPECT_TRUE(panics.empty());
 }
 
 TEST_F(TextReader, LongSingleLineThroughTheConverter) {
