@@ -5,13 +5,19 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zen::extract {
 namespace {
@@ -23,6 +29,23 @@ void cutAtNul(std::string& text) {
   if (nul != std::string::npos) text.resize(nul);
 }
 
+// The first CR or LF in [p, end), or end. Sixteen bytes at a time where the
+// processor has SSE2 (every x86-64 does).
+const char* findBreak(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 // Calls line(begin, length) for every line of `text` by the splitting rule.
 template <class F>
 void forEachLine(std::string_view text, F&& line) {
@@ -31,8 +54,7 @@ void forEachLine(std::string_view text, F&& line) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    size_t j = i;
-    while (j < n && p[j] != '\r' && p[j] != '\n') ++j;
+    const size_t j = static_cast<size_t>(findBreak(p + i, p + n) - p);
     line(i, j - i);
     i = j;
     if (i < n && p[i] == '\r') ++i;
@@ -195,7 +217,7 @@ namespace {
 // Reads a file block by block. After each block `more(bytes)` may look at the
 // bytes read so far, cut them, and return false to stop reading.
 template <class More>
-std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxBytes, More&& more) {
+void readBlocks(const std::filesystem::path& file, std::uintmax_t maxBytes, std::string& bytes, More&& more) {
   // A pipe or a device is never opened, and a file replaced by one between the
   // look and the open is refused before a read: opening without blocking makes
   // a pipe without a writer return at once.
@@ -216,7 +238,7 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
   };
   if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
 
-  std::string bytes;
+  bytes.clear();
   try {
     bytes.reserve(static_cast<size_t>(st.st_size));
     // Blocks of a few megabytes, so that a reader can stop early. The size is
@@ -224,10 +246,17 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
     // report none.
     constexpr size_t kBlock = size_t{4} << 20;
     char probe[65536];
+    // A buffer kept from a larger file is filled only up to this file's size;
+    // the read after that, which should find the end, goes to the probe.
+    const size_t expected = static_cast<size_t>(st.st_size);
+    bool pastSize = false;
     while (true) {
       size_t have = bytes.size();
-      bool intoSpare = bytes.capacity() > have;
-      size_t want = intoSpare ? std::min(bytes.capacity() - have, kBlock) : sizeof probe;
+      if (have > expected) pastSize = true;
+      size_t room = bytes.capacity() - have;
+      if (!pastSize) room = std::min(room, expected - have);
+      bool intoSpare = room > 0;
+      size_t want = intoSpare ? std::min(room, kBlock) : sizeof probe;
       if (intoSpare) bytes.resize(have + want);
       char* target = intoSpare ? bytes.data() + have : probe;
       ssize_t n;
@@ -246,16 +275,22 @@ std::string readBlocks(const std::filesystem::path& file, std::uintmax_t maxByte
   } catch (const std::bad_alloc&) {
     throw Error(file.string() + " を読み込むためのメモリが足りません");
   }
-  return bytes;
+}
+
+// The number of CR and LF bytes: at least the number of line ends among them.
+size_t countBreakBytes(const char* p, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += (p[i] == '\r') | (p[i] == '\n');
+  return count;
 }
 
 // The bytes of a text file up to its first NUL (UTF-16 files whole, since
 // their NUL bytes are half characters), counting lines on the way: a file of
 // millions of line breaks is refused after its first megabytes.
-std::string readTextBytes(const std::filesystem::path& file, const TextLimits& limits) {
-  bool decided = false, utf16 = false, lastWasCr = false;
+void readTextBytes(const std::filesystem::path& file, const TextLimits& limits, std::string& out) {
+  bool decided = false, utf16 = false, lastWasCr = false, exact = false;
   size_t scanned = 0, lineEnds = 0;
-  return readBlocks(file, limits.maxBytes, [&](std::string& bytes) {
+  readBlocks(file, limits.maxBytes, out, [&](std::string& bytes) {
     if (!decided) {
       if (bytes.size() < 2) return true;
       decided = true;
@@ -267,6 +302,18 @@ std::string readTextBytes(const std::filesystem::path& file, const TextLimits& l
     if (nul != std::string::npos) {
       bytes.resize(nul);
       stop = true;
+    }
+    // The CR and LF bytes bound the line ends from above; they are told apart
+    // only once that bound passes the limit.
+    if (!exact) {
+      lineEnds += countBreakBytes(bytes.data() + scanned, bytes.size() - scanned);
+      if (lineEnds <= limits.maxLines) {
+        scanned = bytes.size();
+        return !stop;
+      }
+      exact = true;
+      lineEnds = 0;
+      scanned = 0;
     }
     for (size_t i = scanned; i < bytes.size(); ++i) {
       char c = bytes[i];
@@ -332,12 +379,15 @@ void requireRegularFile(const std::filesystem::path& file) {
 }
 
 std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes) {
-  return readBlocks(file, maxBytes, [](std::string&) { return true; });
+  std::string bytes;
+  readBlocks(file, maxBytes, bytes, [](std::string&) { return true; });
+  return bytes;
 }
 
 std::vector<std::string> readLinesFile(const std::filesystem::path& file,
                                        const TextLimits& limits) {
-  std::string bytes = readTextBytes(file, limits);
+  std::string bytes;
+  readTextBytes(file, limits, bytes);
   checkLineCount(file, bytes, limits);
   try {
     return splitLines(bytes);
@@ -346,17 +396,117 @@ std::vector<std::string> readLinesFile(const std::filesystem::path& file,
   }
 }
 
+namespace {
+
+// A thread's buffers, kept from one file to the next so that a file of the
+// usual size costs no allocation for its bytes. One that grew past this for a
+// large file is given back once the file is done.
+constexpr size_t kKeptBuffer = size_t{16} << 20;
+
+struct ThreadBuffers {
+  std::string bytes;   // the file as read, then as Shift_JIS
+  std::string joined;  // the joined form
+};
+
+ThreadBuffers& threadBuffers() {
+  thread_local ThreadBuffers buffers;
+  return buffers;
+}
+
+void giveBackIfLarge(std::string& buffer) {
+  if (buffer.capacity() > kKeptBuffer)
+    std::string().swap(buffer);
+  else
+    buffer.clear();
+}
+
+// Gives back the buffers' memory however the reading ends.
+struct BufferRelease {
+  ThreadBuffers& buffers;
+  ~BufferRelease() {
+    giveBackIfLarge(buffers.bytes);
+    giveBackIfLarge(buffers.joined);
+  }
+};
+
+// The joined form of `text` (no NUL byte in it) in `out`, in one pass that
+// also counts the lines. Throws past the line limit before anything of a line
+// list is built.
+size_t joinText(std::string_view text, std::string& out, const std::filesystem::path& file,
+                const TextLimits& limits) {
+  text = beforeNul(text);
+  out.clear();
+  // Each line gains at most two bytes; the usual CR LF text gains two in all.
+  out.reserve(text.size() + text.size() / 32 + 2);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  size_t lines = 0;
+  while (p < end) {
+    const char* q = findBreak(p, end);
+    out.append(p, static_cast<size_t>(q - p));
+    out.append("\r\n", 2);
+    if (++lines > limits.maxLines) throwTooManyLines(file, limits);
+    p = q;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
+  return lines;
+}
+
+// Releases the pages of [from, to) inside `buffer` that hold nothing needed
+// any more (whole pages only), so that a large text is not held twice while
+// its lines are built from it.
+void dropPages(char* from, char* to) {
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// The lines of a joined text (every line followed by CR LF, no other CR or
+// LF), `count` of them. From a large text the bytes already copied into lines
+// are given back to the system on the way.
+std::vector<std::string> linesOfJoined(std::string& joined, size_t count) {
+  constexpr size_t kDropStep = size_t{32} << 20;
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  char* p = joined.data();
+  char* const end = p + joined.size();
+  char* dropped = p;
+  while (p < end) {
+    char* q = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+    lines.emplace_back(p, static_cast<size_t>(q - p));
+    p = q + 2;
+    if (static_cast<size_t>(p - dropped) >= kDropStep) {
+      dropPages(dropped, p);
+      dropped = p;
+    }
+  }
+  if (joined.size() >= kDropStep) std::string().swap(joined);  // its bytes are partly gone
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> readTextDocument(const std::filesystem::path& file, std::string_view ext,
                                           const TextLimits& limits) {
-  std::string text = readTextBytes(file, limits);
+  ThreadBuffers& buffers = threadBuffers();
+  const BufferRelease release{buffers};
+  std::string& text = buffers.bytes;
+  readTextBytes(file, limits, text);
   try {
     bool isSjis = unicodeToSjis(text);
-    checkLineCount(file, text, limits);
     // The detector and the converter see the joined form, CR LF after every line.
-    text = normalizeLineBreaks(text);
-    if (!isSjis && detectJcode(text) != kJcodeSjis) text = nkfConvert(text, "-s");
-    if (ext == ".htm") text = stripTags(normalizeLineBreaks(text));
-    return splitLines(text);
+    const size_t count = joinText(text, buffers.joined, file, limits);
+    giveBackIfLarge(text);
+    if (!isSjis && detectJcode(buffers.joined) != kJcodeSjis) {
+      std::string converted = nkfConvert(buffers.joined, "-s");
+      giveBackIfLarge(buffers.joined);
+      if (ext == ".htm") converted = stripTags(normalizeLineBreaks(converted));
+      return splitLines(converted);
+    }
+    if (ext == ".htm") return splitLines(stripTags(buffers.joined));
+    return linesOfJoined(buffers.joined, count);
   } catch (const std::bad_alloc&) {
     throw Error(file.string() + " を読み込むためのメモリが足りません");
   }
