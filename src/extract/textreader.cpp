@@ -134,6 +134,103 @@ std::string utf16BytesToSjis(std::string_view bytes, bool bigEndian) {
   return text;
 }
 
+// What the converter gives for each character of the Basic Multilingual Plane
+// (one byte below 0x100, else the two bytes), learnt once from the converter
+// itself, so that a UTF-8 text costs a table look-up per character instead of
+// the converter's way through UCS-4. The converter is stateless for this pair,
+// so a text's conversion is its characters' conversions one after another.
+struct SjisTable {
+  std::vector<std::uint16_t> code;
+  bool usable = false;
+};
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+const SjisTable& sjisTable() {
+  static const SjisTable table = [] {
+    SjisTable t;
+    t.code.assign(0x10000, 0);
+    std::string all;
+    all.reserve(0x10000 * 3);
+    for (char32_t c = 1; c < 0x10000; ++c)
+      if (c < 0xD800 || c > 0xDFFF) appendUtf8(all, c);
+    const std::string out = platform::utf8ToCp932(all);
+    size_t k = 0;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (k >= out.size()) return t;
+      const auto b = static_cast<unsigned char>(out[k]);
+      if (platform::isSjisLead(b)) {
+        if (k + 1 >= out.size()) return t;
+        t.code[c] = static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(out[k + 1]));
+        k += 2;
+      } else {
+        t.code[c] = b;
+        k += 1;
+      }
+    }
+    // Every character accounted for, and the converter really is there.
+    t.usable = k == out.size() && t.code[u'A'] == 'A' && t.code[u'あ'] == 0x82A0;
+    return t;
+  }();
+  return table;
+}
+
+// Valid UTF-8 (isValidUtf8) as Shift_JIS through the table: what
+// platform::utf8ToCp932 gives. False (out untouched) where the table cannot
+// serve: no converter, or a character beyond the Basic Multilingual Plane.
+bool tableUtf8ToSjis(std::string_view s, std::string& out) {
+  const SjisTable& table = sjisTable();
+  if (!table.usable) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  std::string text;
+  text.resize(n);  // never longer: three bytes become at most two, two at most two
+  char* o = text.data();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    if (c < 0xE0) {
+      cp = (c & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+      i += 2;
+    } else if (c < 0xF0) {
+      cp = (c & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+      i += 3;
+    } else {
+      return false;
+    }
+    const std::uint16_t code = table.code[cp];
+    if (code > 0xFF) *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+  }
+  text.resize(static_cast<size_t>(o - text.data()));
+  out.swap(text);
+  return true;
+}
+
+std::string utf8ToSjis(std::string_view s) {
+  std::string out;
+  if (isValidUtf8(s) && tableUtf8ToSjis(s, out)) return out;
+  return platform::utf8ToCp932(s);
+}
+
 // Unicode text becomes Shift_JIS here, before the detector, which knows only
 // the Japanese byte encodings and would take UTF-8 for EUC-JP or Shift_JIS.
 // Returns false (text untouched) for text that is not recognisably Unicode.
@@ -147,11 +244,11 @@ bool unicodeToSjis(std::string& text) {
   cutAtNul(text);
   s = text;
   if (s.starts_with("\xEF\xBB\xBF")) {
-    text = platform::utf8ToCp932(s.substr(3));
+    text = utf8ToSjis(s.substr(3));
     return true;
   }
   if (hasNonAscii(s) && isValidUtf8(s)) {
-    text = platform::utf8ToCp932(s);
+    if (!tableUtf8ToSjis(s, text)) text = platform::utf8ToCp932(s);
     return true;
   }
   return false;
@@ -401,7 +498,7 @@ namespace {
 // A thread's buffers, kept from one file to the next so that a file of the
 // usual size costs no allocation for its bytes. One that grew past this for a
 // large file is given back once the file is done.
-constexpr size_t kKeptBuffer = size_t{16} << 20;
+constexpr size_t kKeptBuffer = size_t{4} << 20;
 
 struct ThreadBuffers {
   std::string bytes;   // the file as read, then as Shift_JIS

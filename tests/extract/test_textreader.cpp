@@ -289,6 +289,24 @@ TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
     std::string units = platform::convert(utf8, "UTF-8", big ? "UTF-16BE" : "UTF-16LE");
     return out + units;
   };
+  // Every character of the Basic Multilingual Plane in UTF-8 (U+0000, the
+  // line breaks and the surrogates left out), then one beyond it.
+  std::string everyChar;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c == '\r' || c == '\n' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    if (c < 0x80) {
+      everyChar += static_cast<char>(c);
+    } else if (c < 0x800) {
+      everyChar += static_cast<char>(0xC0 | (c >> 6));
+      everyChar += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      everyChar += static_cast<char>(0xE0 | (c >> 12));
+      everyChar += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      everyChar += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (c % 64 == 0) everyChar += "\r\n";
+  }
+  const std::string beyond = "\xF0\x9F\x98\x80";  // U+1F600
   // A CR LF split over the reader's blocks, far into a long text.
   std::string longText(4 << 20, 'x');
   longText[(4 << 20) - 1] = '\r';
@@ -326,6 +344,10 @@ TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
       {euc + "<i>\n</i>" + euc, ".htm"},
       {"a<b>c\n", ".HTM"},
       {longText, ".txt"},
+      {everyChar, ".txt"},
+      {"\xEF\xBB\xBF" "\xE3\x81" "a\n", ".txt"},  // a byte-order mark before broken UTF-8
+      {"漢字" + beyond + "\n", ".txt"},
+      {"\xEF\xBB\xBF" + beyond + "\n", ".txt"},
   };
   int n = 0;
   for (const Case& c : cases) {
