@@ -222,19 +222,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
   requireReachablePath(fullPath, route);
   if (prefetcher_) {
     if (prepared && prepared->route == route) {
-      // The cache file's previous text stays open until a worker closes it, so
-      // that freeing its blocks costs a worker's time, not the window's.
-      struct Previous {
-        int fd = -1;
-        ~Previous() {
-          if (fd >= 0) ::close(fd);
-        }
-      } previous;
-      using Kind = extract::PreparedDocument::Kind;
-      if (prepared->kind != Kind::Skipped && prepared->kind != Kind::NoText && !prepared->error)
-        previous.fd = ::open(cacheFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       auto lines = extract::finishDocument(std::move(*prepared), fullPath, name, cacheFile, context);
-      prefetcher_->discard({}, std::exchange(previous.fd, -1));
       return lines;
     }
   }
