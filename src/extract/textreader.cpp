@@ -161,27 +161,35 @@ const SjisTable& sjisTable() {
   static const SjisTable table = [] {
     SjisTable t;
     t.code.assign(0x10000, 0);
-    std::string all;
-    all.reserve(0x10000 * 3);
-    for (char32_t c = 1; c < 0x10000; ++c)
-      if (c < 0xD800 || c > 0xDFFF) appendUtf8(all, c);
-    const std::string out = platform::utf8ToCp932(all);
-    size_t k = 0;
-    for (char32_t c = 1; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      if (k >= out.size()) return t;
-      const auto b = static_cast<unsigned char>(out[k]);
-      if (platform::isSjisLead(b)) {
-        if (k + 1 >= out.size()) return t;
-        t.code[c] = static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(out[k + 1]));
-        k += 2;
-      } else {
-        t.code[c] = b;
-        k += 1;
+    // In groups: the converter starts over after every character it cannot
+    // map, and would go through the whole rest of one long text each time.
+    constexpr char32_t kGroup = 128;
+    std::string group;
+    for (char32_t first = 1; first < 0x10000; first += kGroup) {
+      const char32_t last = std::min<char32_t>(first + kGroup, 0x10000);
+      group.clear();
+      for (char32_t c = first; c < last; ++c)
+        if (c < 0xD800 || c > 0xDFFF) appendUtf8(group, c);
+      if (group.empty()) continue;
+      const std::string out = platform::utf8ToCp932(group);
+      size_t k = 0;
+      for (char32_t c = first; c < last; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        if (k >= out.size()) return t;
+        const auto b = static_cast<unsigned char>(out[k]);
+        if (platform::isSjisLead(b)) {
+          if (k + 1 >= out.size()) return t;
+          t.code[c] = static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(out[k + 1]));
+          k += 2;
+        } else {
+          t.code[c] = b;
+          k += 1;
+        }
       }
+      if (k != out.size()) return t;
     }
     // Every character accounted for, and the converter really is there.
-    t.usable = k == out.size() && t.code[u'A'] == 'A' && t.code[u'あ'] == 0x82A0;
+    t.usable = t.code[u'A'] == 'A' && t.code[u'あ'] == 0x82A0;
     return t;
   }();
   return table;
