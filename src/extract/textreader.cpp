@@ -345,7 +345,9 @@ void readBlocks(const std::filesystem::path& file, std::uintmax_t maxBytes, std:
 
   bytes.clear();
   try {
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    // Two bytes more: room for the CR LF the text reader adds after a last
+    // line without one, so that a large text is not moved for it.
+    bytes.reserve(static_cast<size_t>(st.st_size) + 2);
     // Blocks of a few megabytes, so that a reader can stop early. The size is
     // only a hint: the file may grow while it is read, and some files (/proc)
     // report none.
@@ -534,27 +536,51 @@ struct BufferRelease {
   }
 };
 
-// The joined form of `text` (no NUL byte in it) in `out`, in one pass that
-// also counts the lines. Throws past the line limit before anything of a line
-// list is built.
-size_t joinText(std::string_view text, std::string& out, const std::filesystem::path& file,
+// The joined form of `text` in `out`, in one pass that also counts the lines;
+// `text` is left empty. A text already in that form (CR LF after every line,
+// perhaps not after the last) becomes `out` without a copy. Throws past the
+// line limit before anything of a line list is built.
+size_t joinText(std::string& text, std::string& out, const std::filesystem::path& file,
                 const TextLimits& limits) {
-  text = beforeNul(text);
-  out.clear();
-  // Each line gains at most two bytes; the usual CR LF text gains two in all.
-  out.reserve(text.size() + text.size() / 32 + 2);
+  text.resize(beforeNul(text).size());
   const char* p = text.data();
   const char* const end = p + text.size();
   size_t lines = 0;
+  auto countLine = [&] {
+    if (++lines > limits.maxLines) throwTooManyLines(file, limits);
+  };
+  // As long as the text is in the joined form, nothing is copied.
+  while (p < end) {
+    const char* q = findBreak(p, end);
+    if (q == end) {
+      countLine();
+      text.append("\r\n", 2);  // the reader left room for it
+      p = end;
+      break;
+    }
+    if (*q != '\r' || q + 1 == end || q[1] != '\n') break;
+    countLine();
+    p = q + 2;
+  }
+  if (p >= end) {
+    out.swap(text);
+    text.clear();
+    return lines;
+  }
+  out.clear();
+  // Each line gains at most two bytes; the usual text gains a few in all.
+  out.reserve(text.size() + text.size() / 32 + 2);
+  out.append(text.data(), static_cast<size_t>(p - text.data()));
   while (p < end) {
     const char* q = findBreak(p, end);
     out.append(p, static_cast<size_t>(q - p));
     out.append("\r\n", 2);
-    if (++lines > limits.maxLines) throwTooManyLines(file, limits);
+    countLine();
     p = q;
     if (p < end && *p == '\r') ++p;
     if (p < end && *p == '\n') ++p;
   }
+  text.clear();
   return lines;
 }
 
