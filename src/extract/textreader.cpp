@@ -163,7 +163,7 @@ const SjisTable& sjisTable() {
     t.code.assign(0x10000, 0);
     // In groups: the converter starts over after every character it cannot
     // map, and would go through the whole rest of one long text each time.
-    constexpr char32_t kGroup = 128;
+    constexpr char32_t kGroup = 16;
     std::string group;
     for (char32_t first = 1; first < 0x10000; first += kGroup) {
       const char32_t last = std::min<char32_t>(first + kGroup, 0x10000);
