@@ -195,18 +195,27 @@ const SjisTable& sjisTable() {
   return table;
 }
 
-// Valid UTF-8 (isValidUtf8) as Shift_JIS through the table: what
-// platform::utf8ToCp932 gives. False (out untouched) where the table cannot
-// serve: no converter, or a character beyond the Basic Multilingual Plane.
-bool tableUtf8ToSjis(std::string_view s, std::string& out) {
+// What became of a text offered to tableUtf8ToSjis.
+enum class Utf8 {
+  Converted,  // strict UTF-8, now Shift_JIS
+  NotUtf8,    // not strict UTF-8 (isValidUtf8)
+  Unserved,   // strict UTF-8 the table cannot serve: no converter, or a
+              // character beyond the Basic Multilingual Plane
+};
+
+// Checks `s` for strict UTF-8 and turns it into Shift_JIS through the table in
+// the same pass, giving what platform::utf8ToCp932 gives. `out` is set only
+// for Converted.
+Utf8 tableUtf8ToSjis(std::string_view s, std::string& out) {
   const SjisTable& table = sjisTable();
-  if (!table.usable) return false;
+  if (!table.usable) return isValidUtf8(s) ? Utf8::Unserved : Utf8::NotUtf8;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   std::string text;
-  text.resize(n);  // never longer: three bytes become at most two, two at most two
+  text.resize(n);  // never longer: two or three bytes become at most two
   char* o = text.data();
   size_t i = 0;
+  auto cont = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
   while (i < n) {
     const unsigned char c = p[i];
     if (c < 0x80) {
@@ -215,14 +224,17 @@ bool tableUtf8ToSjis(std::string_view s, std::string& out) {
       continue;
     }
     char32_t cp;
-    if (c < 0xE0) {
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (n - i < 2 || !cont(i + 1)) return Utf8::NotUtf8;
       cp = (c & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
       i += 2;
-    } else if (c < 0xF0) {
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      if (n - i < 3 || p[i + 1] < lo || p[i + 1] > hi || !cont(i + 2)) return Utf8::NotUtf8;
       cp = (c & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
       i += 3;
     } else {
-      return false;
+      return isValidUtf8(s.substr(i)) ? Utf8::Unserved : Utf8::NotUtf8;
     }
     const std::uint16_t code = table.code[cp];
     if (code > 0xFF) *o++ = static_cast<char>(code >> 8);
@@ -230,13 +242,7 @@ bool tableUtf8ToSjis(std::string_view s, std::string& out) {
   }
   text.resize(static_cast<size_t>(o - text.data()));
   out.swap(text);
-  return true;
-}
-
-std::string utf8ToSjis(std::string_view s) {
-  std::string out;
-  if (isValidUtf8(s) && tableUtf8ToSjis(s, out)) return out;
-  return platform::utf8ToCp932(s);
+  return Utf8::Converted;
 }
 
 // Unicode text becomes Shift_JIS here, before the detector, which knows only
@@ -252,11 +258,17 @@ bool unicodeToSjis(std::string& text) {
   cutAtNul(text);
   s = text;
   if (s.starts_with("\xEF\xBB\xBF")) {
-    text = utf8ToSjis(s.substr(3));
+    std::string converted;
+    if (tableUtf8ToSjis(s.substr(3), converted) != Utf8::Converted) converted = platform::utf8ToCp932(s.substr(3));
+    text.swap(converted);
     return true;
   }
-  if (hasNonAscii(s) && isValidUtf8(s)) {
-    if (!tableUtf8ToSjis(s, text)) text = platform::utf8ToCp932(s);
+  if (hasNonAscii(s)) {
+    std::string converted;
+    const Utf8 result = tableUtf8ToSjis(s, converted);
+    if (result == Utf8::NotUtf8) return false;
+    if (result == Utf8::Unserved) converted = platform::utf8ToCp932(s);
+    text.swap(converted);
     return true;
   }
   return false;
@@ -396,7 +408,7 @@ size_t countBreakBytes(const char* p, size_t n) {
 // millions of line breaks is refused after its first megabytes.
 void readTextBytes(const std::filesystem::path& file, const TextLimits& limits, std::string& out) {
   bool decided = false, utf16 = false, lastWasCr = false, exact = false;
-  size_t scanned = 0, lineEnds = 0;
+  size_t scanned = 0, counted = 0, lineEnds = 0;
   readBlocks(file, limits.maxBytes, out, [&](std::string& bytes) {
     if (!decided) {
       if (bytes.size() < 2) return true;
@@ -410,10 +422,15 @@ void readTextBytes(const std::filesystem::path& file, const TextLimits& limits, 
       bytes.resize(nul);
       stop = true;
     }
-    // The CR and LF bytes bound the line ends from above; they are told apart
-    // only once that bound passes the limit.
+    // A text has no more line ends than bytes, nor more than CR and LF
+    // bytes; they are told apart only once both bounds pass the limit.
     if (!exact) {
-      lineEnds += countBreakBytes(bytes.data() + scanned, bytes.size() - scanned);
+      if (bytes.size() <= limits.maxLines) {
+        scanned = bytes.size();
+        return !stop;
+      }
+      lineEnds += countBreakBytes(bytes.data() + counted, bytes.size() - counted);
+      counted = bytes.size();
       if (lineEnds <= limits.maxLines) {
         scanned = bytes.size();
         return !stop;

@@ -347,6 +347,8 @@ TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
       {everyChar, ".txt"},
       {"\xEF\xBB\xBF" "\xE3\x81" "a\n", ".txt"},  // a byte-order mark before broken UTF-8
       {"漢字" + beyond + "\n", ".txt"},
+      {"漢字" + beyond + "\xC0\xAF\n", ".txt"},  // broken after a character beyond the plane
+      {"漢字\r\nかな\xE3\x81", ".txt"},          // broken at the very end
       {"\xEF\xBB\xBF" + beyond + "\n", ".txt"},
   };
   int n = 0;
