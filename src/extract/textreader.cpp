@@ -209,6 +209,11 @@ enum class Utf8 {
 Utf8 tableUtf8ToSjis(std::string_view s, std::string& out) {
   const SjisTable& table = sjisTable();
   if (!table.usable) return isValidUtf8(s) ? Utf8::Unserved : Utf8::NotUtf8;
+  // A Shift_JIS text fails at once: its first few kilobytes are looked at
+  // before the output (as large as the text) is made.
+  size_t head = std::min<size_t>(s.size(), 4096);
+  while (head < s.size() && (static_cast<unsigned char>(s[head]) & 0xC0) == 0x80) ++head;
+  if (!isValidUtf8(s.substr(0, head))) return Utf8::NotUtf8;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   std::string text;
