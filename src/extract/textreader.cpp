@@ -653,8 +653,12 @@ std::vector<std::string> readTextDocument(const std::filesystem::path& file, std
     const size_t count = joinText(text, buffers.joined, file, limits);
     giveBackIfLarge(text);
     if (!isSjis && detectJcode(buffers.joined) != kJcodeSjis) {
-      std::string converted = nkfConvert(buffers.joined, "-s");
-      giveBackIfLarge(buffers.joined);
+      // Taken out of the thread's buffer: without the component, its stand-in
+      // reports to the user from in here, and the window may read another
+      // text meanwhile.
+      const std::string joined = std::move(buffers.joined);
+      buffers.joined.clear();
+      std::string converted = nkfConvert(joined, "-s");
       if (ext == ".htm") converted = stripTags(normalizeLineBreaks(converted));
       return splitLines(converted);
     }
