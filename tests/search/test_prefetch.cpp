@@ -753,10 +753,15 @@ TEST(Prefetch, AFileReplacedByAPipeIsUnreadableAndTheRunGoesOn) {
     for (const std::string& t : targets) writeFile(docs / t, "hit\r\n");
     for (int i = 0; i < 4; ++i) writeFile(docs / ("n" + std::to_string(i) + ".txt"), "hit\r\n");
     std::set<std::string> replaced;
+    TempDir aside;  // on the same file system as docs
     auto replace = [&](const std::string& name) {
       if (std::find(targets.begin(), targets.end(), name) == targets.end()) return;
-      fs::remove(docs / name);
-      ASSERT_EQ(::mkfifo((docs / name).c_str(), 0600), 0);
+      // Made aside and renamed over the file, so that the walk never finds
+      // the name missing for a moment (a file gone since the listing is
+      // rightly skipped, which is not what this test is about).
+      const fs::path fifo = aside / name;
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      fs::rename(fifo, docs / name);
       replaced.insert(name);
     };
 
