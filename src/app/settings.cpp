@@ -173,6 +173,7 @@ Options loadOptions(const platform::IniFile& ini, const std::string& documentsDi
   o.Preview = ini.readBool(kView, "Preview", o.Preview);
   o.Regtype = ini.readBool(kSearch, "Regtype", o.Regtype);
   o.previewsize = ini.readInteger(kPreviewSection, "previewsize", o.previewsize);
+  o.Reusetext = ini.readBool(kSearch, "Reusetext", o.Reusetext);
   return o;
 }
 
@@ -221,6 +222,7 @@ std::optional<std::string> saveOptions(platform::IniFile& ini, const Options& o,
   putBool(kAction, "Sentakukey", o.Sentakukey);
   putBool(kSearch, "Regtype", o.Regtype);
   putString(kAction, "Shokifol", o.Shokifol);
+  putBool(kSearch, "Reusetext", o.Reusetext);
   return firstError;
 }
 

@@ -48,6 +48,10 @@ struct Options {
        Histfirstonly = false, noexty = false, Sentakukey = true, Buninfo = true, Preview = true;
   std::array<bool, kFileTypeCount> ext = detail::allOn();  // ext0 ... ext41
   int previewsize = 10000;                                  // KB
+  // A document unchanged since its cache file was written is not extracted
+  // again (extract/reuse.h). Off unless the user turns it on; settings files
+  // without the key read as off.
+  bool Reusetext = false;
   std::string Shokifol;                                     // default: the Documents folder
   FontSpec Memofont{9, "ＭＳ Ｐゴシック", 0, 0};
   FontSpec sboxfont{10, "ＭＳ Ｐゴシック", 0, 0};

@@ -895,6 +895,7 @@ void Twgmain::beginsearch(int tabIndex) {
     return;
   }
   pipeline_->startRun();
+  pipeline_->reuse().begin(options.Reusetext, extract::cacheDir());
   if (auto* list = activeList()) list->clear();
   setWindowTitle(QStringLiteral("Zenbrix"));
   // 7.
@@ -933,6 +934,7 @@ void Twgmain::beginsearch(int tabIndex) {
     }
   }
   pipeline_->cancelPrefetch();
+  pipeline_->reuse().save();
   // 12.
   progress_.status.reset();
   showProgress(true);

@@ -44,6 +44,7 @@ inline const QString kAwkStyle = QStringLiteral("Awk風");
 inline const QString kPerlStyle = QStringLiteral("Perl風");
 inline const QString kGroupCache = QStringLiteral("ｷｬｯｼｭﾌｧｲﾙ");
 inline const QString kDeleteAll = QStringLiteral("全削除");
+inline const QString kReusetext = QStringLiteral("変更のない文書は前回の抽出テキストを使う");
 inline const QString kGroupStartFolder = QStringLiteral("起動時ﾌｫﾙﾀﾞ");
 inline const QString kOpenAtStart = QStringLiteral("起動時にﾌｫﾙﾀﾞを開く");
 inline const QString kGroupFileDate = QStringLiteral("ﾌｧｲﾙの日付");

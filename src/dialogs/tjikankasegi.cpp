@@ -4,6 +4,7 @@
 #include "dialogs/fontdialog.h"
 #include "dialogs/texts.h"
 #include "extract/filetypes.h"
+#include "extract/reuse.h"
 #include "platform/filetime.h"
 #include "platform/pump.h"
 #include "platform/registry.h"
@@ -137,8 +138,10 @@ QWidget* Tjikankasegi::buildBasicPage() {
 
   Button3 = new QPushButton(texts::kDeleteAll);
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  reusetext = new QCheckBox(texts::kReusetext);
   auto* cache = new QVBoxLayout;
   cache->addWidget(Button3);
+  cache->addWidget(reusetext);
 
   EllipsisEdit1 = new QLineEdit;
   EllipsisEdit1Button = new QToolButton;
@@ -272,6 +275,7 @@ void Tjikankasegi::FormShow() {
   casesense->setChecked(o.Casesense);
   zenhansense->setChecked(o.Zenhansense);
   hitfirstonly->setChecked(o.Histfirstonly);
+  reusetext->setChecked(o.Reusetext);
 
   for (int n = 0; n < kensakuext->count(); ++n) {
     Qt::CheckState state = o.ext[static_cast<size_t>(n)] ? Qt::Checked : Qt::Unchecked;
@@ -307,6 +311,7 @@ void Tjikankasegi::BitBtn1Click() {
   o.Zenhansense = zenhansense->isChecked();
   o.noexty = Noext->isChecked();
   o.Histfirstonly = hitfirstonly->isChecked();
+  o.Reusetext = reusetext->isChecked();
   o.Regtype = regtypePerl->isChecked();
   // A grey entry counts as off.
   for (int n = 0; n < kensakuext->count(); ++n)
@@ -339,6 +344,9 @@ void Tjikankasegi::Button3Click() {
                           QStringLiteral(" はシンボリックリンクです。削除しません。"));
     return;
   }
+  // The record of which texts are still their documents' goes first, so no
+  // search reuses a text while the walk deletes it.
+  extract::forgetReuseRecord(target_.cacheFolder);
   // The walk lets pending clicks through; a second press meanwhile would
   // start a second walk inside the first.
   Button3->setEnabled(false);

@@ -83,6 +83,7 @@ class Tjikankasegi : public QDialog {
   QRadioButton* regtypeAwk;
   QRadioButton* regtypePerl;
   QPushButton* Button3;
+  QCheckBox* reusetext;  // Search/Reusetext
   QLineEdit* EllipsisEdit1;
   QToolButton* EllipsisEdit1Button;
   QCheckBox* kidoujiopen;

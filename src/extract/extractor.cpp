@@ -212,6 +212,37 @@ static_assert(std::size(kRoutes) == static_cast<std::size_t>(Route::DocumentCont
 
 const RouteSteps& stepsOf(Route route) { return kRoutes[static_cast<std::size_t>(route)]; }
 
+// The cache file of a document the walk gave as folder + name.
+fs::path cacheFileOf(const Source& doc) {
+  const std::string& full = doc.fullPath.native();
+  const std::string folder = full.size() >= doc.name.size() ? full.substr(0, full.size() - doc.name.size()) : full;
+  return cacheFilePath(folder, doc.name);
+}
+
+// The reuse decision, for every route, on a worker or at the document's
+// moment: an unchanged document gives its cache text (extract/reuse.h);
+// otherwise the route reads it, and the document's facts taken before that
+// go with the text, for the record once the cache file holds it.
+PreparedDocument prepareOrReuse(Route route, const Source& doc, const fs::path& scratchDir, const Moment* moment,
+                                ReuseRecord* reuse) {
+  std::optional<DocumentStamp> stamp;
+  if (reuse && reuse->enabled()) {
+    stamp = stampDocument(doc.fullPath);
+    if (stamp) {
+      auto lines = reuse->reuse(doc.fullPath.native(), stamp->file, route,
+                                moment ? moment->cacheFile : cacheFileOf(doc));
+      if (lines) {
+        PreparedDocument out(route, Kind::Reused);
+        out.lines = std::move(*lines);
+        return out;
+      }
+    }
+  }
+  PreparedDocument out = stepsOf(route).prepare(doc, scratchDir, moment);
+  out.stamp = stamp;
+  return out;
+}
+
 Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment& moment) {
   if (prepared.error) std::rethrow_exception(prepared.error);
   switch (prepared.kind) {
@@ -219,11 +250,20 @@ Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment&
       return std::nullopt;
     case Kind::NoText:
       return std::vector<std::string>{};
+    case Kind::Reused:
+      return std::move(prepared.lines);
     case Kind::AtItsMoment:
-      return finishAtMoment(stepsOf(prepared.route).prepare(doc, {}, &moment), doc, moment);
+      return finishAtMoment(prepareOrReuse(prepared.route, doc, {}, &moment, moment.context.reuse), doc, moment);
     case Kind::Lines:
-    case Kind::ComponentText:
-      return stepsOf(prepared.route).finish(std::move(prepared), doc, moment);
+    case Kind::ComponentText: {
+      const Route route = prepared.route;
+      const std::optional<DocumentStamp> stamp = prepared.stamp;
+      Lines lines = stepsOf(route).finish(std::move(prepared), doc, moment);
+      // The cache file now holds the text whole.
+      if (stamp && lines && moment.context.reuse)
+        moment.context.reuse->remember(doc.fullPath.native(), *stamp, route, moment.cacheFile, *lines);
+      return lines;
+    }
   }
   return std::vector<std::string>{};
 }
@@ -235,13 +275,13 @@ std::optional<std::vector<std::string>> extractDocument(Route route, const fs::p
                                                         const ExtractContext& context) {
   const Source doc{fullPath, name, context.control};
   const Moment moment{cacheFile, context};
-  return finishAtMoment(stepsOf(route).prepare(doc, {}, &moment), doc, moment);
+  return finishAtMoment(prepareOrReuse(route, doc, {}, &moment, context.reuse), doc, moment);
 }
 
 PreparedDocument prepareDocument(Route route, const fs::path& fullPath, const std::string& name,
-                                 const DocumentControl* control, const fs::path& scratchDir) {
+                                 const DocumentControl* control, const fs::path& scratchDir, ReuseRecord* reuse) {
   try {
-    return stepsOf(route).prepare(Source{fullPath, name, control}, scratchDir, nullptr);
+    return prepareOrReuse(route, Source{fullPath, name, control}, scratchDir, nullptr, reuse);
   } catch (...) {
     PreparedDocument failed(route, Kind::Lines);
     failed.error = std::current_exception();
@@ -317,7 +357,8 @@ PreparedDocument::PreparedDocument(PreparedDocument&& other) noexcept
       pumpedAfterText(other.pumpedAfterText),
       lines(std::move(other.lines)),
       componentText(std::exchange(other.componentText, {})),
-      error(std::exchange(other.error, nullptr)) {}
+      error(std::exchange(other.error, nullptr)),
+      stamp(other.stamp) {}
 
 PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept {
   if (this != &other) {
@@ -328,6 +369,7 @@ PreparedDocument& PreparedDocument::operator=(PreparedDocument&& other) noexcept
     lines = std::move(other.lines);
     componentText = std::exchange(other.componentText, {});
     error = std::exchange(other.error, nullptr);
+    stamp = other.stamp;
   }
   return *this;
 }

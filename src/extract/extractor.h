@@ -19,8 +19,10 @@
 #pragma once
 
 #include "extract/filetypes.h"
+#include "extract/reuse.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -32,11 +34,20 @@ namespace zen::extract {
 
 class DocumentControl;
 
+// The version of the texts the routes give. Raise it whenever any reader's
+// output changes (the Word reader, the text reader and its encoding detection
+// and tag stripping, the RTF and PDF components, the document text control and
+// its back ends, the line splitting): cache texts recorded under another
+// version are never reused (extract/reuse.h).
+inline constexpr std::uint32_t kExtractorVersion = 1;
+
 struct ExtractContext {
   // Lets the window breathe between the slow steps of a route; may be empty.
   std::function<void()> pump;
   // The host of the document text control; null when it was not registered at start-up.
   const DocumentControl* control = nullptr;
+  // Reuse of unchanged texts; null or disabled: every document is extracted.
+  ReuseRecord* reuse = nullptr;
 };
 
 // The document's lines. nullopt when the route decides the file gets no row
@@ -58,6 +69,8 @@ class PreparedDocument {
     NoText,       // an empty list; nothing is written
     Lines,        // the lines; the route writes them to the cache file
     ComponentText,  // the component's text file, moved into the cache at the moment
+    Reused,       // the lines of the cache text, still the document's (extract/reuse.h);
+                  // nothing is written
     AtItsMoment,  // the route needs the cache folder or the user-interface thread
                   // before it has the text (a document in use is read from a copy
                   // in the cache folder): it runs whole at the document's moment
@@ -80,15 +93,21 @@ class PreparedDocument {
   std::vector<std::string> lines;
   std::filesystem::path componentText;  // ComponentText: may not exist (the component wrote nothing)
   std::exception_ptr error;             // raised at the moment instead of a text
+  // The document's facts taken before the route read it, when reuse is on:
+  // what the record notes once the cache file holds the text.
+  std::optional<DocumentStamp> stamp;
 };
 
 // The worker half of a route: reads the document and produces its text
 // without touching the cache folder, the message queue or any widget. Safe to
 // run on several threads at once. `scratchDir` is a private folder where the
 // PDF and RTF components may write their text (empty: those routes run at the
-// document's moment). Never throws: an error is kept in the result.
+// document's moment). With `reuse` on, an unchanged document's cache text
+// (cacheFilePath of its folder and name) is read instead. Never throws: an
+// error is kept in the result.
 PreparedDocument prepareDocument(Route route, const std::filesystem::path& fullPath, const std::string& name,
-                                 const DocumentControl* control, const std::filesystem::path& scratchDir);
+                                 const DocumentControl* control, const std::filesystem::path& scratchDir,
+                                 ReuseRecord* reuse = nullptr);
 
 // The user-interface half: the cache file and the message pumps the route has
 // at the document's moment, then the lines as extractDocument gives them (or

@@ -162,14 +162,15 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
   scratchDir_ = makeScratchDir(scratchLock_);
   const extract::DocumentControl* control = hooks_.control;
   const std::filesystem::path scratch = scratchDir_;
-  prefetcher_ = std::make_unique<Prefetcher>(*prefetch, [control, scratch](const std::string& name,
-                                                                           const std::string& folder) {
+  extract::ReuseRecord* reuse = reuse_.get();
+  prefetcher_ = std::make_unique<Prefetcher>(*prefetch, [control, scratch, reuse](const std::string& name,
+                                                                                  const std::string& folder) {
     const std::string fullPath = folder + name;
     // Before any route opens the file by its path (see extract()).
     extract::requireRegularFile(fullPath);
     const extract::Route route = extract::chooseRoute(fullPath, name);
     requireReachablePath(fullPath, route);
-    return extract::prepareDocument(route, fullPath, name, control, scratch);
+    return extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
   });
 }
 
@@ -211,7 +212,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
   // The route as things are now; a text prepared by another route (the control
   // was registered or removed meanwhile) is not used.
   const extract::Route route = extract::chooseRoute(fullPath, name);
-  const extract::ExtractContext context{hooks_.pump, hooks_.control};
+  const extract::ExtractContext context{hooks_.pump, hooks_.control, reuse_.get()};
   const std::filesystem::path cacheFile = extract::cacheFilePath(folder, name);
   std::optional<extract::PreparedDocument> prepared;
   if (prefetcher_) prepared = prefetcher_->take(name, folder, entry, hooks_.pump);

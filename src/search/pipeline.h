@@ -9,6 +9,7 @@
 // the file's moment, in the walk's order.
 #pragma once
 
+#include "extract/reuse.h"
 #include "platform/filetime.h"
 #include "search/resultrow.h"
 #include "search/findfile.h"
@@ -88,6 +89,10 @@ class SearchPipeline {
   void setListerHooks(Prefetcher::ListerHooks hooks);
   Prefetcher::Stats prefetchStats() const;
 
+  // Reuse of unchanged texts (extract/reuse.h). The caller calls
+  // reuse().begin(...) at the start of a run and reuse().save() at its end.
+  extract::ReuseRecord& reuse() { return *reuse_; }
+
   // Everything after the progress steps for one file: extraction by route, the
   // cache file, the scan, the rows. A document that cannot be read is recorded
   // in failures() and gives no row; a keyword the engine rejects and a cache
@@ -114,6 +119,8 @@ class SearchPipeline {
   bool stoppedInFile_ = false;
   std::filesystem::path scratchDir_;  // where the PDF and RTF components write for the workers
   int scratchLock_ = -1;              // held open and locked while the folder lives
+  // Before the prefetcher: its workers use the record until they are done.
+  std::unique_ptr<extract::ReuseRecord> reuse_ = std::make_unique<extract::ReuseRecord>();
   std::unique_ptr<Prefetcher> prefetcher_;
 };
 

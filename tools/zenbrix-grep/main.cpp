@@ -56,6 +56,8 @@ const char kUsage[] =
     "  --types N,..  only these entries of the file-type table (0-41)\n"
     "  --no-control  behave as if the document text control were not installed\n"
     "  --cache DIR   keep extracted texts in DIR (default: the window's cache folder)\n"
+    "  --reuse       read a document whose size, times and inode are unchanged since\n"
+    "                its cache text was written from that text instead of extracting it\n"
     "  -j N          extract with N threads ahead of the walk (default: the number of\n"
     "                cores, at least 2); -j 1 extracts each file in turn\n"
     "  --sjis        print Shift_JIS instead of UTF-8\n"
@@ -135,6 +137,7 @@ struct Options {
   bool recurse = false;
   bool noext = false;
   bool noControl = false;
+  bool reuse = false;
   bool sjisOut = false;
   bool fullLines = false;
   enum class Print { Rows, Files, Counts } print = Print::Rows;
@@ -209,6 +212,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--noext") o.noext = true;
     else if (a == "--types") o.types = parseTypes(value());
     else if (a == "--no-control") o.noControl = true;
+    else if (a == "--reuse") o.reuse = true;
     else if (a == "--cache") o.cache = value();
     else if (a == "--sjis") o.sjisOut = true;
     else if (a == "--full-lines") o.fullLines = true;
@@ -338,6 +342,7 @@ int main(int argc, char** argv) {
     }
     zen::search::SearchPipeline pipeline(std::move(hooks), prefetch);
     pipeline.startRun();
+    pipeline.reuse().begin(o.reuse, zen::extract::cacheDir());
 
     int examined = 0;
     size_t warned = 0;
@@ -387,6 +392,7 @@ int main(int argc, char** argv) {
       walk.Execute();
     }
     pipeline.cancelPrefetch();
+    pipeline.reuse().save();
     output.finish();
     // Files that could not be read were warnings; they do not change the exit code.
     std::cerr << zen::search::endMessage(examined, 0).toStdString() << "\n";
