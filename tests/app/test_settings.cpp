@@ -70,6 +70,7 @@ TEST(Options, NoSettingsFileGivesTheDefaults) {
   EXPECT_FALSE(o.Recurse);
   EXPECT_FALSE(o.Histfirstonly);
   EXPECT_FALSE(o.noexty);
+  EXPECT_FALSE(o.Reusetext) << "reuse of unchanged texts is opt-in";
   EXPECT_TRUE(o.Sentakukey);
   EXPECT_THAT(o.ext, testing::Each(true));
   EXPECT_EQ(o.previewsize, 10000);
@@ -91,6 +92,7 @@ TEST(Options, EveryFieldSurvivesSaveAndLoad) {
   o.Regtype = true;
   o.Histfirstonly = true;
   o.noexty = true;
+  o.Reusetext = true;
   o.Sentakukey = false;
   o.Buninfo = false;
   o.Preview = false;
@@ -136,6 +138,7 @@ TEST(Options, ValuesAreReadTheProfileWay) {
   EXPECT_TRUE(o.Recurse);
   EXPECT_TRUE(o.Casesense);
   EXPECT_FALSE(o.Histfirstonly);
+  EXPECT_FALSE(o.Reusetext) << "a settings file of an older version has no such key";
   EXPECT_FALSE(o.Zenhansense);
   EXPECT_TRUE(o.noexty);
   EXPECT_FALSE(o.ext[0]);
@@ -173,7 +176,7 @@ TEST(Options, WrittenFileHoldsTheKeysInClosingOrder) {
       "[sboxfont]\nstyle=0\nsize=10\nface=ＭＳ Ｐゴシック\ncolor=0\n\n"
       "[File]\n" + ext + "\n"
       "[View]\nSplitpos=150\nBuninfo=1\nPreview=1\n\n"
-      "[Search]\nRecurse=0\nCasesense=1\nZenhansense=1\nHistfirstonly=0\nnoexty=0\nRegtype=0\n\n"
+      "[Search]\nRecurse=0\nCasesense=1\nZenhansense=1\nHistfirstonly=0\nnoexty=0\nRegtype=0\nReusetext=0\n\n"
       "[Preview]\npreviewsize=10000\n\n"
       "[Memokeyfont]\nsize=9\nface=ＭＳ Ｐゴシック\ncolor=255\n\n"
       "[Action]\nSentakukey=1\nShokifol=/home/u/文書\n";

@@ -108,6 +108,8 @@ TEST_F(OptionsDialogTest, PagesAndCaptions) {
   EXPECT_EQ(dlg.PageControl1->tabText(2), "対象ﾌｧｲﾙ");
   EXPECT_EQ(dlg.Button2->text(), "検索ﾌｫﾙﾀﾞﾞ");
   EXPECT_EQ(dlg.BitBtn2->text(), "ｷｬﾝｾﾙ");
+  EXPECT_EQ(dlg.reusetext->text(), "変更のない文書は前回の抽出テキストを使う");
+  EXPECT_EQ(dlg.reusetext->parentWidget(), dlg.Button3->parentWidget()) << "in the cache group";
   ASSERT_EQ(dlg.kensakuext->count(), 42);
   EXPECT_EQ(dlg.kensakuext->item(0)->text(), "MS　Word形式 (.doc)");
   EXPECT_EQ(dlg.kensakuext->item(41)->text(), "OutlookExpressMailエクスポート形式(eml)");
@@ -138,6 +140,7 @@ TEST_F(OptionsDialogTest, ShowingFillsEveryControlFromMemory) {
   options.Regtype = true;
   options.Histfirstonly = true;
   options.noexty = true;
+  options.Reusetext = true;
   options.previewsize = 123;
   options.ext[1] = false;
   options.ext[30] = false;
@@ -156,6 +159,7 @@ TEST_F(OptionsDialogTest, ShowingFillsEveryControlFromMemory) {
   EXPECT_TRUE(dlg.subfind->isChecked());
   EXPECT_TRUE(dlg.regtypePerl->isChecked());
   EXPECT_TRUE(dlg.hitfirstonly->isChecked());
+  EXPECT_TRUE(dlg.reusetext->isChecked());
   EXPECT_TRUE(dlg.Noext->isChecked());
   EXPECT_EQ(dlg.previewsize->value(), 123);
   EXPECT_EQ(dlg.EllipsisEdit1->text(), "/home/user/Documents");
@@ -203,6 +207,7 @@ TEST_F(OptionsDialogTest, ConfirmingAppliesTheEditsInOneGo) {
   dlg.subfind->setChecked(true);
   dlg.regtypePerl->setChecked(true);
   dlg.hitfirstonly->setChecked(true);
+  dlg.reusetext->setChecked(true);
   dlg.Noext->setChecked(true);
   dlg.previewsize->setValue(-5);  // no bounds: taken as it is
   dlg.EllipsisEdit1->setText("/no/such/folder");
@@ -217,6 +222,7 @@ TEST_F(OptionsDialogTest, ConfirmingAppliesTheEditsInOneGo) {
   EXPECT_FALSE(options.Zenhansense);
   EXPECT_TRUE(options.Regtype);
   EXPECT_TRUE(options.Histfirstonly);
+  EXPECT_TRUE(options.Reusetext);
   EXPECT_TRUE(options.noexty);
   EXPECT_EQ(options.previewsize, -5);
   EXPECT_EQ(options.Shokifol, "/no/such/folder");
@@ -300,6 +306,7 @@ TEST_F(OptionsDialogTest, DeleteAllRemovesCacheFilesButKeepsFolders) {
   zen::test::writeFile(cache / "C__docs_a.txt", "x");
   zen::test::writeFile(cache / "report.doc", "copy of a document");
   zen::test::writeFile(cache / "README", "no extension");
+  zen::test::writeFile(cache / ".zenbrix-reuse", "the record of reused texts");
   zen::test::writeFile(cache / "sub" / "deeper" / "b.txt", "y");
   zen::test::writeFile(program.dir() / "outside" / "keep.txt", "z");
   fs::create_directory_symlink(program.dir() / "outside", cache / "link");

@@ -1,10 +1,14 @@
 // zenbrix-grep run as a process: the rows it prints, its options and exit codes.
+#include "fixtures/pdf/makepdf.h"
 #include "platform/encoding.h"
 #include "support/testutil.h"
 
 #include <QProcess>
 #include <fcntl.h>
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
@@ -431,7 +435,7 @@ TEST(ZenbrixGrep, TheManualPageAndTheReadmeDescribeEveryOption) {
       p = comma == std::string::npos ? comma : comma + 2;
     }
   }
-  ASSERT_EQ(options.size(), 18u) << help.out;
+  ASSERT_EQ(options.size(), 19u) << help.out;
   for (const std::string& option : options) {
     std::string roff;
     for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -444,4 +448,77 @@ TEST(ZenbrixGrep, TheManualPageAndTheReadmeDescribeEveryOption) {
     EXPECT_TRUE(named) << option << " in the manual page";
     EXPECT_NE(readme.find("`" + option), std::string::npos) << option << " in the README";
   }
+}
+
+// With --reuse, a search over unchanged documents gives the rows it gives
+// without, in the same order, at one thread and with workers, and leaves the
+// cache texts as they were; a document changed since gives its new rows.
+TEST(ZenbrixGrep, ReuseGivesTheSameRowsAndReadsUnchangedDocumentsFromTheCache) {
+  TempDir docs, cache;
+  const std::filesystem::path source(std::getenv("ZEN_SOURCE_DIR"));
+  for (int i = 0; i < 30; ++i)
+    writeFile(docs / ("t" + std::to_string(i) + ".txt"),
+              sjis("前置き " + std::to_string(i) + "\r\n全文検索ツール\r\nabc 全文検索ツール xyz\r\n"));
+  writeFile(docs / "page.html", sjis("<html><body><p>全文検索ツール</p></body></html>"));
+  for (const char* name : {"report.doc", "report.pdf", "report.rtf"})
+    std::filesystem::copy_file(source / "tests/fixtures/office" / name, docs / name);
+  std::filesystem::copy_file(source / "tests/fixtures/ooxml/sample.docx", docs / "sample.docx");
+  zen::test::pdf::Spec spec;
+  spec.cidFont = true;
+  spec.pages = {{"一頁目", "全文検索ツール の PDF"}, {"二頁目 全文検索ツール"}};
+  writeFile(docs / "made.pdf", zen::test::pdf::make(spec));
+  // Documents written a moment ago are not noted (they could still be changing).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+
+  const std::string folder = docs.path().string();
+  const std::vector<std::string> common{"--cache", cache.path().string(), "-c"};
+  auto run = [&](std::vector<std::string> extra, const std::string& keyword) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(keyword);
+    args.push_back(folder);
+    return grepBytes(args);
+  };
+  auto cacheTimes = [&] {
+    std::map<std::string, std::int64_t> times;
+    for (const auto& e : std::filesystem::directory_iterator(cache.path())) {
+      struct stat st {};
+      ::stat(e.path().c_str(), &st);
+      times[e.path().filename().string()] = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    }
+    return times;
+  };
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::filesystem::remove_all(cache.path());
+    std::filesystem::create_directory(cache.path());
+    const RawRun plain = run({"-j", jobs}, "全文検索ツール");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    // Every document type was read: each has a count.
+    for (const char* name : {"t7.txt", "page.html", "report.doc", "report.pdf", "report.rtf", "sample.docx", "made.pdf"})
+      EXPECT_NE(plain.out.find(std::string("/") + name + "\t"), std::string::npos) << name;
+    const RawRun first = run({"-j", jobs, "--reuse"}, "全文検索ツール");
+    EXPECT_EQ(first.out, plain.out);
+    EXPECT_TRUE(std::filesystem::exists(cache / ".zenbrix-reuse"));
+    const auto written = cacheTimes();
+
+    const RawRun reused = run({"-j", jobs, "--reuse"}, "全文検索ツール");
+    EXPECT_EQ(reused.out, plain.out);
+    EXPECT_EQ(reused.err, first.err);
+    EXPECT_EQ(cacheTimes(), written) << "no cache text was written again";
+    // Rows with their columns, not only counts.
+    std::vector<std::string> rowArgs{"--cache", cache.path().string(), "-j", jobs, "-e", "[一二]頁目|ASCII", folder};
+    const RawRun rowsPlain = grepBytes(rowArgs);
+    rowArgs.insert(rowArgs.begin(), "--reuse");
+    EXPECT_EQ(grepBytes(rowArgs).out, rowsPlain.out);
+  }
+
+  // A document replaced since gives its new rows, and only its cache text is written.
+  const auto before = cacheTimes();
+  writeFile(docs / "t3.txt", sjis("全文検索ツール\r\n全文検索ツール\r\n全文検索ツール\r\n"));
+  const RawRun changed = run({"--reuse"}, "全文検索ツール");
+  EXPECT_NE(changed.out.find(folder + "/t3.txt\t3\n"), std::string::npos) << changed.out;
+  const auto after = cacheTimes();
+  for (const auto& [name, time] : before)
+    if (name != ".zenbrix-reuse") EXPECT_EQ(after.at(name) != time, name.find("t3.txt") != std::string::npos) << name;
 }
