@@ -17,6 +17,9 @@
 #include "support/testutil.h"
 
 #include <QAction>
+#include <sys/stat.h>
+#include <chrono>
+#include <thread>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QDialog>
@@ -504,4 +507,50 @@ TEST(Twgmain, FileCommandsActOnTheExactBytesOfANameThatIsNotUtf8) {
   f.ui.nextConfirm = true;
   w->N20->trigger();
   EXPECT_FALSE(std::filesystem::exists(docs.path() / name));
+}
+
+// "変更のない文書は前回の抽出テキストを使う": a repeated search over unchanged
+// documents lists the same rows without writing their cache texts again; with
+// the option off every text is written anew.
+TEST(Twgmain, TheReuseOptionSparesTheCacheTextsOfUnchangedDocuments) {
+  Fixture f;
+  TempDir dir;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.path() / n, "one kw\r\ntwo kw kw\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // documents settled
+  auto w = f.open();
+  w->sbox->setEditText("kw");
+  w->fbox->setEditText(QString::fromStdString(dir.path().string()));
+  const std::string folder = dir.path().string() + "/";
+  auto rows = [&] {
+    std::vector<std::string> out;
+    const auto* list = w->activeList();
+    for (int i = 0; i < list->count(); ++i)
+      out.push_back(zen::results::fullPath(list->row(i)) + "|" + list->row(i).lineNumber + "|" +
+                    list->row(i).hitNumber + "|" + list->row(i).excerpt);
+    return out;
+  };
+  auto writtenAt = [&] {
+    std::vector<std::int64_t> times;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+      struct stat st {};
+      ::stat(zen::extract::cacheFilePath(folder, n).c_str(), &st);
+      times.push_back(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    }
+    return times;
+  };
+  EXPECT_FALSE(w->options.Reusetext);
+  w->options.Reusetext = true;
+  w->newSearch();
+  const auto first = rows();
+  ASSERT_EQ(first.size(), 9u);
+  const auto written = writtenAt();
+  w->newSearch();
+  EXPECT_EQ(rows(), first);
+  EXPECT_EQ(writtenAt(), written);
+
+  w->options.Reusetext = false;
+  w->newSearch();
+  EXPECT_EQ(rows(), first);
+  const auto rewritten = writtenAt();
+  for (size_t i = 0; i < written.size(); ++i) EXPECT_NE(rewritten[i], written[i]);
 }
