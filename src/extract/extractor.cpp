@@ -219,6 +219,25 @@ fs::path cacheFileOf(const Source& doc) {
   return cacheFilePath(folder, doc.name);
 }
 
+// Whether the components a route reads with are there now as they are on a
+// run without reuse: a text is never reused for a document that would get no
+// row or another text (the RTF component or the document text control gone,
+// the text reader without the code conversion).
+bool componentsOf(Route route, const Source& doc) {
+  switch (route) {
+    case Route::RtfLibrary:
+      return rtfconv::isLoaded();
+    case Route::DocumentControl:
+      return doc.control != nullptr;
+    case Route::PlainText:
+      return nkf::converterBound();
+    case Route::WordReader:
+    case Route::PdfLibrary:
+      return true;
+  }
+  return false;
+}
+
 // The reuse decision, for every route, on a worker or at the document's
 // moment: an unchanged document gives its cache text (extract/reuse.h);
 // otherwise the route reads it, and the document's facts taken before that
@@ -226,7 +245,7 @@ fs::path cacheFileOf(const Source& doc) {
 PreparedDocument prepareOrReuse(Route route, const Source& doc, const fs::path& scratchDir, const Moment* moment,
                                 ReuseRecord* reuse) {
   std::optional<DocumentStamp> stamp;
-  if (reuse && reuse->enabled()) {
+  if (reuse && reuse->enabled() && componentsOf(route, doc)) {
     stamp = stampDocument(doc.fullPath);
     if (stamp) {
       auto lines = reuse->reuse(doc.fullPath.native(), stamp->file, route,

@@ -107,6 +107,10 @@ TEST_F(ReuseFixture, AnUnchangedDocumentIsReadFromItsCacheTextAndGivesTheSameLin
   EXPECT_EQ(prepareDocument(Route::PlainText, doc("a.txt"), "a.txt", nullptr, {}, &off).kind, Kind::Lines);
   // Another route for the same document (the control was installed since) reads it anew.
   EXPECT_NE(prepareDocument(Route::DocumentControl, doc("a.txt"), "a.txt", nullptr, {}, &later).kind, Kind::Reused);
+  // Without the component the route reads with, the text is not reused: the
+  // document reads as it would without reuse.
+  nkf.reset();
+  EXPECT_NE(prepareDocument(Route::PlainText, doc("a.txt"), "a.txt", nullptr, {}, &later).kind, Kind::Reused);
 }
 
 // Every change to the document or to its cache text makes the document be
