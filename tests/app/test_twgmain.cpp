@@ -11,6 +11,7 @@
 #include "search/resultrow.h"
 #include "results/resulttabs.h"
 #include "extract/cache.h"
+#include "extract/nkf.h"
 #include "results/preview.h"
 #include "dialogs/extfind.h"
 #include "support/fakes.h"
@@ -517,6 +518,10 @@ TEST(Twgmain, TheReuseOptionSparesTheCacheTextsOfUnchangedDocuments) {
   TempDir dir;
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(dir.path() / n, "one kw\r\ntwo kw kw\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // documents settled
+  // The code conversion, bound at start-up as the program does.
+  std::filesystem::create_symlink(std::filesystem::path(std::getenv("ZEN_BIN_DIR")) / "nkf32.so",
+                                  f.program.dir() / "nkf32.so");
+  zen::extract::nkf::Binding nkf;
   auto w = f.open();
   w->sbox->setEditText("kw");
   w->fbox->setEditText(QString::fromStdString(dir.path().string()));
@@ -526,7 +531,7 @@ TEST(Twgmain, TheReuseOptionSparesTheCacheTextsOfUnchangedDocuments) {
     const auto* list = w->activeList();
     for (int i = 0; i < list->count(); ++i)
       out.push_back(zen::results::fullPath(list->row(i)) + "|" + list->row(i).lineNumber + "|" +
-                    list->row(i).hitNumber + "|" + list->row(i).excerpt);
+                    list->row(i).hitNumber + "|" + list->row(i).excerpt.str());
     return out;
   };
   auto writtenAt = [&] {
