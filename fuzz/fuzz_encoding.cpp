@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::u16string decoded = xdoc::text::decode(bytes, charset);
   xdoc::text::dropNul(decoded);
   ZEN_FUZZ_CHECK(decoded.find(u'\0') == std::u16string::npos);
-  (void)xdoc::text::decodeIso2022Jp(bytes);
+  (void)platform::decodeIso2022Jp(bytes);
   return 0;
 }
