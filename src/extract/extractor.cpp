@@ -43,10 +43,6 @@ struct Moment {
   }
 };
 
-void pumpOnce(const ExtractContext& context) {
-  if (context.pump) context.pump();
-}
-
 void removeQuietly(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <unistd.h>
 
 namespace zen::search {
 
@@ -119,13 +118,13 @@ void Prefetcher::cancel() {
   workCv_.notify_all();
 }
 
-void Prefetcher::discard(std::vector<std::string> lines, int fileToClose) {
-  if (lines.empty() && fileToClose < 0) return;
+void Prefetcher::discard(std::vector<std::string> lines) {
+  if (lines.empty()) return;
   PreparedDocument dead;
   dead.lines = std::move(lines);
   const std::size_t bytes = dead.bytes();
   std::lock_guard lock(mutex_);
-  buryLocked(std::move(dead), bytes, fileToClose);
+  buryLocked(std::move(dead), bytes);
   if (idleWorkers_ == 0) return;
   // Woken in batches, or at once when the budget holds a file back.
   const bool heldBack = !claimable() && std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) {
@@ -134,11 +133,7 @@ void Prefetcher::discard(std::vector<std::string> lines, int fileToClose) {
   if (graveyard_.size() >= kGraveBatch || heldBack) workCv_.notify_one();
 }
 
-void Prefetcher::release(Grave& grave) {
-  if (grave.file >= 0) ::close(grave.file);
-  grave.file = -1;
-  grave.text = PreparedDocument();
-}
+void Prefetcher::release(Grave& grave) { grave.text = PreparedDocument(); }
 
 bool Prefetcher::current(std::uint64_t generation) const {
   return !stopping_.load() && generation_.load() == generation;
@@ -159,9 +154,9 @@ void Prefetcher::dropLocked(const std::shared_ptr<Slot>& slot) {
   ++stats_.discarded;
 }
 
-void Prefetcher::buryLocked(PreparedDocument dead, std::size_t bytes, int file) {
+void Prefetcher::buryLocked(PreparedDocument dead, std::size_t bytes) {
   graveyardBytes_ += bytes;
-  graveyard_.push_back(Grave{std::move(dead), file, bytes});
+  graveyard_.push_back(Grave{std::move(dead), bytes});
 }
 
 void Prefetcher::wakeWorkersLocked() {

@@ -93,13 +93,10 @@ class Prefetcher {
   // waiting for is still delivered. Never waits.
   void cancel();
 
-  // Hands what the pipeline is done with to the workers, which release it
-  // between two files: a line list (millions of small strings made on a worker
-  // cost the user-interface thread much more to free than they cost the
-  // worker), and an open descriptor of a cache file's previous text (its last
-  // close frees its blocks, which on a file system that discards freed blocks
-  // waits for the disk). Takes ownership of `fileToClose` (-1: none).
-  void discard(std::vector<std::string> lines, int fileToClose = -1);
+  // Hands a line list the pipeline is done with to the workers, which free it
+  // between two files: millions of small strings made on a worker cost the
+  // user-interface thread much more to free than they cost the worker.
+  void discard(std::vector<std::string> lines);
 
   struct Stats {
     std::size_t taken = 0;      // files handed over prepared
@@ -127,10 +124,9 @@ class Prefetcher {
   void dropLocked(const std::shared_ptr<Slot>& slot);
   struct Grave {
     extract::PreparedDocument text;
-    int file = -1;
     std::size_t bytes = 0;
   };
-  void buryLocked(extract::PreparedDocument dead, std::size_t bytes, int file = -1);
+  void buryLocked(extract::PreparedDocument dead, std::size_t bytes);
   void wakeWorkersLocked();
   static void release(Grave& grave);
   bool current(std::uint64_t generation) const;

@@ -158,15 +158,14 @@ TEST_F(ReuseFixture, AChangedDocumentOrCacheTextIsExtractedAgain) {
        },
        "old text 1234"},
   };
-  int i = 0;
-  for (const Case& c : cases) {
-    const std::string name = "doc" + std::to_string(i++) + ".txt";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "doc" + std::to_string(i) + ".txt";
     writeFile(doc(name), kOld);
     setMtime(doc(name), 1'600'000'000);
   }
   settle();
   record.begin(true, cacheDir());
-  i = 0;
+  int i = 0;
   for (const Case& c : cases) {
     const std::string name = "doc" + std::to_string(i++) + ".txt";
     extract(name);

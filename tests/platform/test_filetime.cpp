@@ -19,26 +19,7 @@ using zen::test::writeFile;
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
+using zen::test::ScopedTimeZone;
 
 std::string show(DateValue d) { return formatDate("yyyy-mm-dd hh:nn:ss", d) + "." + std::to_string(decodeDate(d).millisecond); }
 

@@ -30,24 +30,8 @@ using test::TempDir;
 using test::writeFile;
 
 // The fixtures hold their dates as written in UTC; the tests read them in UTC.
-class UtcZone {
- public:
-  UtcZone() {
-    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  ~UtcZone() {
-    if (hadOld_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
+struct UtcZone : test::ScopedTimeZone {
+  UtcZone() : ScopedTimeZone("UTC") {}
 };
 
 fs::path fixtures() { return fs::path(std::getenv("ZEN_SOURCE_DIR")) / "tests/fixtures/extfind"; }

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <ctime>
 #include "support/testutil.h"
 
 #include "platform/encoding.h"
@@ -53,5 +55,20 @@ void ScratchProgram::registerProgId(const std::string& progId) {
 }
 
 std::string sjis(std::string_view utf8) { return platform::utf8ToCp932(utf8); }
+
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+  if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
+  ::setenv("TZ", tz, 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (hadOld_)
+    ::setenv("TZ", old_.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
 
 }  // namespace zen::test

@@ -42,4 +42,18 @@ class ScratchProgram {
 // UTF-8 literal to Shift_JIS bytes.
 std::string sjis(std::string_view utf8);
 
+
+// Sets TZ for one test and puts the old value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
 }  // namespace zen::test

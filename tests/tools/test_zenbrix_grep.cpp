@@ -519,6 +519,8 @@ TEST(ZenbrixGrep, ReuseGivesTheSameRowsAndReadsUnchangedDocumentsFromTheCache) {
   const RawRun changed = run({"--reuse"}, "全文検索ツール");
   EXPECT_NE(changed.out.find(folder + "/t3.txt\t3\n"), std::string::npos) << changed.out;
   const auto after = cacheTimes();
-  for (const auto& [name, time] : before)
-    if (name != ".zenbrix-reuse") EXPECT_EQ(after.at(name) != time, name.find("t3.txt") != std::string::npos) << name;
+  for (const auto& [name, time] : before) {
+    if (name == ".zenbrix-reuse") continue;
+    EXPECT_EQ(after.at(name) != time, name.find("t3.txt") != std::string::npos) << name;
+  }
 }
