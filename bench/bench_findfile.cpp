@@ -16,9 +16,8 @@ const zen::test::TempDir& tree() {
   if (!made) {
     for (int f = 0; f < 20; ++f)
       for (int i = 0; i < 500; ++i)
-        zen::test::writeFile(dir / ("folder" + std::to_string(f)) /
-                                 ("file" + std::to_string(i) + (i % 2 ? ".txt" : ".bin")),
-                             "x");
+        zen::test::writeFile(
+            dir / ("folder" + std::to_string(f)) / ("file" + std::to_string(i) + (i % 2 ? ".txt" : ".bin")), "x");
     made = true;
   }
   return dir;

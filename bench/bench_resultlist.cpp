@@ -5,9 +5,9 @@
 #include "results/resulttabs.h"
 #include "support/testutil.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QVBoxLayout>
-#include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
@@ -17,7 +17,8 @@ using zen::results::ResultList;
 using zen::results::ResultRow;
 using zen::results::ResultTabs;
 
-const int kRows = qEnvironmentVariableIntValue("ZEN_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("ZEN_BENCH_ROWS") : 100'000;
+const int kRows = qEnvironmentVariableIntValue("ZEN_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("ZEN_BENCH_ROWS")
+                                                                     : 100'000;
 
 // Five hits per file, files spread over a few types and folders.
 std::vector<ResultRow> makeRows() {
@@ -81,8 +82,13 @@ void BM_AddRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["heap_bytes_per_row"] = bytesPerRow;
 }
-BENCHMARK(BM_AddRows)->ArgName("pump_every")->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AddRows)
+    ->ArgName("pump_every")
+    ->Arg(100)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 #include "results/sonedit.h"
 #include "support/testutil.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QScrollBar>
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -79,11 +79,7 @@ void BM_LoadWrapFirstFind(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LoadWrapFirstFind)
-    ->Arg(1 << 20)
-    ->Arg(10 << 20)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadWrapFirstFind)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_Rewrap(benchmark::State& state) {
   TSonEdit edit;

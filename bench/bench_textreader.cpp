@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <sys/resource.h>
+#include <fstream>
 
 namespace {
 
@@ -58,12 +58,8 @@ void readLines(benchmark::State& state, const std::string& name, const std::stri
   reportMemory(state, fs::file_size(file));
 }
 
-void BM_ReadShiftJis(benchmark::State& state) {
-  readLines(state, "sjis", platform::utf8ToCp932(kLine));
-}
-void BM_ReadEucJp(benchmark::State& state) {
-  readLines(state, "euc", platform::convert(kLine, "UTF-8", "EUC-JP"));
-}
+void BM_ReadShiftJis(benchmark::State& state) { readLines(state, "sjis", platform::utf8ToCp932(kLine)); }
+void BM_ReadEucJp(benchmark::State& state) { readLines(state, "euc", platform::convert(kLine, "UTF-8", "EUC-JP")); }
 void BM_ReadUtf8(benchmark::State& state) { readLines(state, "utf8", kLine); }
 void BM_ReadHtm(benchmark::State& state) {
   ensureComponent();

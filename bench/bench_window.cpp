@@ -61,8 +61,8 @@ void writeHits(const fs::path& dir, long hits) {
 // `files` Shift_JIS files of about 10 MB, every line of about 110 bytes holding
 // the keyword once: some 90,000 hits per file.
 void writeBig(const fs::path& dir, long files) {
-  const std::string line = zen::test::sjis("令和六年度の予算について、各部局の要求額と査定の経過を記す。") +
-                           std::string(46, '.') + "\r\n";
+  const std::string line =
+      zen::test::sjis("令和六年度の予算について、各部局の要求額と査定の経過を記す。") + std::string(46, '.') + "\r\n";
   std::string text;
   while (text.size() < 10'000'000) text += line;
   for (long f = 0; f < files; ++f) zen::test::writeFile(dir / ("big" + std::to_string(f) + ".txt"), text);

@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const char* env = std::getenv("ZEN_BENCH_MSOFFICE");
-  const fs::path dir = env ? fs::path(env)
-                           : fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().parent_path() /
-                                 "tests" / "fixtures" / "msoffice";
+  const fs::path dir =
+      env ? fs::path(env)
+          : fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().parent_path() / "tests" /
+                "fixtures" / "msoffice";
   zen::bench::registerExtractions(dir, {".doc", ".xls", ".ppt"});
   return zen::bench::runBenchmarks(argc, argv);
 }

@@ -20,9 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace zipfix = zen::test::zipfix;
 
-const char* const kWords[] = {"全文検索", "の", "文書", "を", "吾輩は猫である", "名前はまだ無い", "見当がつかぬ",
-                              "ファイル", "テキスト", "抽出", "Zenbrix", " report ", " quarterly ", "売上",
-                              "１２３", "ｶﾀｶﾅ", "、", "令和六年", "株式会社", " 2024 "};
+const char* const kWords[] = {"全文検索",       "の",           "文書",        "を",       "吾輩は猫である",
+                              "名前はまだ無い", "見当がつかぬ", "ファイル",    "テキスト", "抽出",
+                              "Zenbrix",        " report ",     " quarterly ", "売上",     "１２３",
+                              "ｶﾀｶﾅ",           "、",           "令和六年",    "株式会社", " 2024 "};
 
 const std::string kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const std::string kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -37,8 +38,9 @@ std::string sentence(std::mt19937& rng, int words) {
 // A paragraph the way Word writes one: revision ids, run properties, the
 // sentence split over a few runs.
 std::string paragraph(std::mt19937& rng) {
-  std::string p = "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:pStyle w:val=\"Body\"/>"
-                  "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
+  std::string p =
+      "<w:p w:rsidR=\"00A1B2C3\" w:rsidRDefault=\"00D4E5F6\"><w:pPr><w:pStyle w:val=\"Body\"/>"
+      "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
   const int runs = 1 + static_cast<int>(rng() % 4);
   for (int r = 0; r < runs; ++r)
     p += "<w:r w:rsidRPr=\"00112233\"><w:rPr><w:rFonts w:ascii=\"游明朝\" w:eastAsia=\"游明朝\" w:hint=\"eastAsia\"/>"
@@ -74,29 +76,38 @@ std::string document(int index) {
     body += paragraph(rng);
     if (i % 80 == 79) body += table(rng);
   }
-  body += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-          "</w:sectPr>";
+  body +=
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "</w:sectPr>";
   std::string notes = "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>";
-  for (int i = 1; i <= 5; ++i) notes += "<w:footnote w:id=\"" + std::to_string(i) + "\">" + paragraph(rng) + "</w:footnote>";
+  for (int i = 1; i <= 5; ++i)
+    notes += "<w:footnote w:id=\"" + std::to_string(i) + "\">" + paragraph(rng) + "</w:footnote>";
 
   const std::vector<zipfix::Entry> entries = {
-      zipfix::deflated("[Content_Types].xml",
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
-                       "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-                       "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-                       "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
-                       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-                       "</Types>"),
+      zipfix::deflated(
+          "[Content_Types].xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+          "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+          "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+          "</Types>"),
       zipfix::deflated("_rels/.rels",
                        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                       "relationships\"><Relationship Id=\"rId1\" Type=\"" + kRel + "officeDocument\" "
-                       "Target=\"word/document.xml\"/></Relationships>"),
+                       "relationships\"><Relationship Id=\"rId1\" Type=\"" +
+                           kRel +
+                           "officeDocument\" "
+                           "Target=\"word/document.xml\"/></Relationships>"),
       zipfix::deflated("word/document.xml", part("document", "<w:body>" + body + "</w:body>")),
       zipfix::deflated("word/_rels/document.xml.rels",
                        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                       "relationships\"><Relationship Id=\"rId2\" Type=\"" + kRel + "header\" Target=\"header1.xml\"/>"
-                       "<Relationship Id=\"rId3\" Type=\"" + kRel + "footnotes\" Target=\"footnotes.xml\"/>"
-                       "</Relationships>"),
+                       "relationships\"><Relationship Id=\"rId2\" Type=\"" +
+                           kRel +
+                           "header\" Target=\"header1.xml\"/>"
+                           "<Relationship Id=\"rId3\" Type=\"" +
+                           kRel +
+                           "footnotes\" Target=\"footnotes.xml\"/>"
+                           "</Relationships>"),
       zipfix::deflated("word/header1.xml", part("hdr", paragraph(rng))),
       zipfix::deflated("word/footnotes.xml", part("footnotes", notes)),
   };

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 constexpr const char* kNkfOptions[] = {"-s", "-e", "-w", "-Ss", "-Es", "-Js", "-Ws", "-Sw", "-Jw", "-We", "-S -w"};
-constexpr const char* kCharsets[] = {"", "CP932", "EUC-JP", "ISO-2022-JP", "UTF-8", "UTF-16LE", "UTF-16BE",
-                                     "UTF-16", "ISO-8859-1"};
+constexpr const char* kCharsets[] = {"",         "CP932",    "EUC-JP", "ISO-2022-JP", "UTF-8",
+                                     "UTF-16LE", "UTF-16BE", "UTF-16", "ISO-8859-1"};
 
 }  // namespace
 
@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)platform::convert(bytes, "EUC-JP", "CP932");
 
   // The control's decoders, by a label from the document or by detection.
-  const std::string charset = (choice & 0x80) ? xdoc::text::charsetFor(label)
-                                              : std::string(kCharsets[choice % (sizeof kCharsets / sizeof kCharsets[0])]);
+  const std::string charset = (choice & 0x80)
+                                  ? xdoc::text::charsetFor(label)
+                                  : std::string(kCharsets[choice % (sizeof kCharsets / sizeof kCharsets[0])]);
   (void)xdoc::text::detect(bytes);
   std::u16string decoded = xdoc::text::decode(bytes, charset);
   xdoc::text::dropNul(decoded);

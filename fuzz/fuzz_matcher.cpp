@@ -33,9 +33,7 @@ struct Recorder final : search::HitSink {
   }
 };
 
-bool startsChar(std::string_view line, std::size_t at) {
-  return sjis::startsChar(line.data(), line.data() + at);
-}
+bool startsChar(std::string_view line, std::size_t at) { return sjis::startsChar(line.data(), line.data() + at); }
 
 // The plain search done the slow, obvious way: fold the whole rest of the line
 // and look at every character start of the folding.
@@ -46,7 +44,8 @@ std::optional<search::Span> plainReference(std::string_view line, std::size_t fr
   folder.fold(keyword, 0, keyword.size(), key);
   folder.fold(line, from, line.size(), folded);
   if (key.empty()) return std::nullopt;
-  for (std::size_t at = 0; at + key.size() <= folded.size(); at += sjis::charLength(folded.data() + at, folded.data() + folded.size())) {
+  for (std::size_t at = 0; at + key.size() <= folded.size();
+       at += sjis::charLength(folded.data() + at, folded.data() + folded.size())) {
     if (folded.compare(at, key.size(), key) != 0) continue;
     search::Folder::Cursor cursor = folder.cursorAt(from);
     folder.advance(line, cursor, at);
@@ -88,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mode == MatchMode::Plain) ZEN_FUZZ_CHECK(span->end > span->start && startsChar(line, span->start));
         if (span->end >= line.size()) break;
         // On as the line scan goes on: at the next character start.
-        from = span->end > span->start ? span->end
-                                       : span->end + sjis::charLength(line.data() + span->end, line.data() + line.size());
+        from = span->end > span->start
+                   ? span->end
+                   : span->end + sjis::charLength(line.data() + span->end, line.data() + line.size());
         if (!startsChar(line, from)) ++from;
       }
     }
@@ -115,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!lines.empty()) {
       const search::LineFind found = search::findInLine(lines[0], keyword, mode);
-      if (found.position != 0)
-        ZEN_FUZZ_CHECK(found.position - 1 + found.length <= lines[0].size());
+      if (found.position != 0) ZEN_FUZZ_CHECK(found.position - 1 + found.length <= lines[0].size());
     }
   } catch (const Error&) {
     // A pattern the engine rejects, or one that ran into its limits.

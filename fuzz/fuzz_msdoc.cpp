@@ -6,8 +6,8 @@
 // Input: WordDocument, 0Table and 1Table as length-led blocks.
 #include "fuzzutil.h"
 
-#include "msdoc.h"
 #include "family.h"
+#include "msdoc.h"
 
 #include "fixtures/msoffice/cfbwriter.h"
 

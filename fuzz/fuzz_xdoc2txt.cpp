@@ -7,17 +7,16 @@
 #include "xdoc2txt.h"
 
 namespace {
-constexpr const char* kNames[] = {"in.doc", "in.xls", "in.ppt", "in.jtd", "in.jaw", "in.oas", "in.bun",
-                                  "in.wk1", "in.123", "in.wri", "in.rtf", "in.pdf", "in.htm", "in.eml",
-                                  "in.mht", "in.docx", "in.odt", "in.txt"};
+constexpr const char* kNames[] = {"in.doc", "in.xls", "in.ppt", "in.jtd",  "in.jaw", "in.oas",
+                                  "in.bun", "in.wk1", "in.123", "in.wri",  "in.rtf", "in.pdf",
+                                  "in.htm", "in.eml", "in.mht", "in.docx", "in.odt", "in.txt"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const zen::fuzz::ScratchFile scratch("unused");
   zen::fuzz::Input in(data, size);
   const std::uint8_t choice = in.byte();
-  const std::filesystem::path file =
-      scratch.write(kNames[choice % (sizeof kNames / sizeof kNames[0])], in.rest());
+  const std::filesystem::path file = scratch.write(kNames[choice % (sizeof kNames / sizeof kNames[0])], in.rest());
   std::uint16_t* text = nullptr;
   std::size_t length = 0;
   char error[512];

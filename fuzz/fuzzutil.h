@@ -20,12 +20,12 @@
 namespace zen::fuzz {
 
 // A reader promised something its output does not keep.
-#define ZEN_FUZZ_CHECK(cond)                                                            \
-  do {                                                                                  \
-    if (!(cond)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);     \
-      std::abort();                                                                     \
-    }                                                                                   \
+#define ZEN_FUZZ_CHECK(cond)                                                        \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)
 
 // glibc loads a converter module at iconv_open and unloads it soon after the
@@ -34,10 +34,11 @@ namespace zen::fuzz {
 // Never freed, so the leak check at exit still sees them.
 inline const std::vector<iconv_t>* const kResidentConverters = [] {
   auto* held = new std::vector<iconv_t>;
-  for (const char* code : {"CP932", "EUC-JP", "EUC-JP-MS", "ISO-2022-JP", "ISO-2022-JP-3", "CP1252", "CP437",
-                           "MACINTOSH", "CP949", "CP936", "CP950", "CP1250", "CP1251", "CP1253", "CP1254",
-                           "CP1255", "CP1256", "CP1257", "CP1258", "CP874", "KOI8-R", "ISO-8859-2", "ISO-8859-15",
-                           "UTF-7", "SHIFT_JIS", "ISO-2022-KR", "GB18030", "BIG5", "EUC-KR"})
+  for (const char* code : {"CP932",     "EUC-JP",      "EUC-JP-MS", "ISO-2022-JP", "ISO-2022-JP-3", "CP1252",
+                           "CP437",     "MACINTOSH",   "CP949",     "CP936",       "CP950",         "CP1250",
+                           "CP1251",    "CP1253",      "CP1254",    "CP1255",      "CP1256",        "CP1257",
+                           "CP1258",    "CP874",       "KOI8-R",    "ISO-8859-2",  "ISO-8859-15",   "UTF-7",
+                           "SHIFT_JIS", "ISO-2022-KR", "GB18030",   "BIG5",        "EUC-KR"})
     if (iconv_t cd = iconv_open("UTF-8", code); cd != reinterpret_cast<iconv_t>(-1)) held->push_back(cd);
   return held;
 }();

@@ -57,7 +57,8 @@ std::vector<std::pair<std::string, std::string>> fixtures(const std::vector<std:
     if (!entry.is_regular_file()) continue;
     const std::string ext = entry.path().extension().string();
     for (const std::string& wanted : extensions)
-      if (ext == wanted) found.emplace_back(entry.path().filename().string(), fixture(fs::relative(entry.path(), root).string()));
+      if (ext == wanted)
+        found.emplace_back(entry.path().filename().string(), fixture(fs::relative(entry.path(), root).string()));
   }
   return found;
 }
@@ -103,8 +104,8 @@ void textSeeds() {
   const std::string u8 = kJapanese;
   const std::string u16 = utf16le(kJapanese, true);
   const std::string binary("\x01\x02\xFF\x00text", 8);
-  const std::vector<std::pair<std::string, std::string>> texts = {
-      {"sjis", sj}, {"euc", euc}, {"jis", jis}, {"utf8", u8}, {"utf16", u16}, {"binary", binary}};
+  const std::vector<std::pair<std::string, std::string>> texts = {{"sjis", sj}, {"euc", euc},   {"jis", jis},
+                                                                  {"utf8", u8}, {"utf16", u16}, {"binary", binary}};
 
   unsigned c = 0;
   for (const auto& [name, text] : texts) {
@@ -143,14 +144,10 @@ void matcherSeeds() {
   };
   const std::string sj = sjis(kJapanese);
   const std::vector<Case> cases = {
-      {"plain", 4 | 8, sjis("漢字"), sj},
-      {"plain-folded", 0, sjis("ｶﾞｷﾞ"), sj + sjis("ガギ ｶﾞｷﾞ ＡＢＣ")},
-      {"plain-case", 8, "abc", sj},
-      {"plain-listing", 4 | 8 | 16, "", sj},
-      {"awk", 1, "[0-9]+|ABC", sj},
-      {"awk-class", 1 | 32, sjis("^[あ-ん]+|漢.$"), sj},
-      {"perl", 2, "(?i)abc|\\d{2,}", sj},
-      {"perl-sjis", 2, sjis("(練習|問題)\\s*"), sj},
+      {"plain", 4 | 8, sjis("漢字"), sj},     {"plain-folded", 0, sjis("ｶﾞｷﾞ"), sj + sjis("ガギ ｶﾞｷﾞ ＡＢＣ")},
+      {"plain-case", 8, "abc", sj},           {"plain-listing", 4 | 8 | 16, "", sj},
+      {"awk", 1, "[0-9]+|ABC", sj},           {"awk-class", 1 | 32, sjis("^[あ-ん]+|漢.$"), sj},
+      {"perl", 2, "(?i)abc|\\d{2,}", sj},     {"perl-sjis", 2, sjis("(練習|問題)\\s*"), sj},
       {"perl-empty-hit", 2, "x*", "abc\r\n"},
   };
   for (const Case& k : cases) put("fuzz_matcher", k.name, choice(k.mode) + k.keyword + "\n" + k.text);
@@ -183,8 +180,7 @@ void compoundSeeds() {
   }
   for (const char* name : {"doc_en.doc", "doc_ja.doc"}) {
     const std::string f = std::string("msoffice/") + name;
-    put("fuzz_msdoc", name,
-        chunk(stream(f, "WordDocument")) + chunk(stream(f, "0Table")) + stream(f, "1Table"));
+    put("fuzz_msdoc", name, chunk(stream(f, "WordDocument")) + chunk(stream(f, "0Table")) + stream(f, "1Table"));
   }
   for (const char* name : {"xls_en.xls", "xls_ja.xls"}) {
     const std::string f = std::string("msoffice/") + name;
@@ -217,7 +213,8 @@ void compoundSeeds() {
   prop(2, cfb::kVtLpstr, le32(static_cast<std::uint32_t>(title.size() + 1)) + title + '\0');
   prop(12, cfb::kVtFiletime, le32(0x89ABCDEF) + le32(0x01D00000));
   prop(14, cfb::kVtI4, le32(3));
-  const std::string section = le32(static_cast<std::uint32_t>(8 + index.size() + values.size())) + le32(4) + index + values;
+  const std::string section =
+      le32(static_cast<std::uint32_t>(8 + index.size() + values.size())) + le32(4) + index + values;
   put("fuzz_summary", "built",
       std::string("\xFE\xFF\x00\x00\x06\x00\x02\x00", 8) + std::string(16, '\0') + le32(1) +
           std::string(cfb::kSummaryFormatId) + le32(48) + section);
@@ -244,8 +241,9 @@ void compoundSeeds() {
   const std::string container = "SsmgV.01" + be32(1) + be32(blockSize) + be32(blocks) + blockBytes + dir;
   put("fuzz_recovery", "ichitaro8", choice(0x80) + container);
   put("fuzz_xdoc2txt", "ichitaro8.jtd", choice(3) + w::build({{"DocumentText", container}}).bytes);
-  put("fuzz_recovery", "oasys-like", choice(0x07) + std::string(64, '\0') + sjis("本文の行です") + "\r\n" +
-                                         std::string("\x01\x02", 2) + utf16le("ユニコード", false));
+  put("fuzz_recovery", "oasys-like",
+      choice(0x07) + std::string(64, '\0') + sjis("本文の行です") + "\r\n" + std::string("\x01\x02", 2) +
+          utf16le("ユニコード", false));
 }
 
 void documentSeeds() {
@@ -277,7 +275,9 @@ void documentSeeds() {
   }
 
   // A Lotus 1-2-3 worksheet (WK1) as the Lotus tests build one.
-  auto le16 = [](std::uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+  auto le16 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  };
   auto record = [&](std::uint16_t op, const std::string& data) {
     return le16(op) + le16(static_cast<std::uint32_t>(data.size())) + data;
   };
@@ -299,7 +299,10 @@ void settingsSeeds() {
 
   put("fuzz_settings", "settings", choice(0) + ini);
   put("fuzz_settings", "keywords", choice(1) + sjis("検索語\r\nｶﾀｶﾅ\r\n[0-9]+\r\n\r\n"));
-  put("fuzz_settings", "folders", choice(2) + "/home/user/Documents\r\n/mnt/share/a\x08" "b \r\n C:\\Users\r\n");
+  put("fuzz_settings", "folders",
+      choice(2) +
+          "/home/user/Documents\r\n/mnt/share/a\x08"
+          "b \r\n C:\\Users\r\n");
 
   platform::CopyData message;
   message.kind = 1;

@@ -81,9 +81,7 @@ Parsed parse(std::string_view text) {
       case 'g':  // one match per call anyway
       case 'o':  // prepared once anyway
         break;
-      default:
-        p.error = std::string("unknown option '") + flag + "'";
-        return p;
+      default: p.error = std::string("unknown option '") + flag + "'"; return p;
     }
   }
   return p;
@@ -122,8 +120,7 @@ bool preparedFrom(const BREGEXP* rx, const char* str) {
 
 }  // namespace
 
-BREGEXP_API int BMatch(const char* str, const char* target, const char* targetendp, BREGEXP** rxp,
-                       char* msg) {
+BREGEXP_API int BMatch(const char* str, const char* target, const char* targetendp, BREGEXP** rxp, char* msg) {
   try {
     if (msg) msg[0] = '\0';
     if (!str || !rxp || !msg) {

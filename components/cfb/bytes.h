@@ -4,9 +4,9 @@
 // range lies inside, so record loops check `pos + size` in one way only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -24,7 +24,8 @@ class Bytes {
   // The range [pos, pos + n) cut to what exists.
   std::string_view sub(std::uint64_t pos, std::uint64_t n) const {
     if (pos >= d_.size()) return {};
-    return d_.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(std::min<std::uint64_t>(n, d_.size() - pos)));
+    return d_.substr(static_cast<std::size_t>(pos),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(n, d_.size() - pos)));
   }
 
   std::uint8_t u8(std::uint64_t pos) const { return has(pos, 1) ? static_cast<std::uint8_t>(d_[pos]) : 0; }

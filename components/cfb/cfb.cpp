@@ -175,8 +175,7 @@ void CompoundFile::loadHeaderAndTables() {
 }
 
 std::vector<std::uint32_t> CompoundFile::chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                               std::uint64_t limit, std::uint64_t wanted,
-                                               const char* what) const {
+                                               std::uint64_t limit, std::uint64_t wanted, const char* what) const {
   std::vector<std::uint32_t> out;
   if (wanted == 0) return out;
   std::vector<bool> seen(std::min<std::uint64_t>(table.size(), limit), false);
@@ -359,8 +358,8 @@ std::u16string decodeCodePage(std::string_view bytes, int codePage) {
   auto fromUtf16 = [](std::string_view b) {
     std::u16string out(b.size() / 2, u'\0');
     for (std::size_t i = 0; i < out.size(); ++i)
-      out[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) |
-                                     (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+      out[i] =
+          static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
     return out;
   };
   if (codePage == 1200) return fromUtf16(bytes);
@@ -383,7 +382,8 @@ std::u16string decodeCodePage(std::string_view bytes, int codePage) {
     case 1258: name = "CP1258"; break;
     case 437: name = "CP437"; break;
     case 850: name = "CP850"; break;
-    case 10000: case 32768: name = "MACINTOSH"; break;
+    case 10000:
+    case 32768: name = "MACINTOSH"; break;
     case 65001: name = "UTF-8"; break;
     default: name = "CP1252"; break;
   }

@@ -92,8 +92,8 @@ class CompoundFile {
   static constexpr std::uint64_t kDefaultMaxStream = std::uint64_t{1} << 31;
 
  private:
-  std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
-                                   std::uint64_t limit, std::uint64_t wanted, const char* what) const;
+  std::vector<std::uint32_t> chain(std::uint32_t start, const std::vector<std::uint32_t>& table, std::uint64_t limit,
+                                   std::uint64_t wanted, const char* what) const;
   std::string readChain(const std::vector<std::uint32_t>& sectors, std::uint64_t size) const;
   void loadHeaderAndTables();
   void loadDirectory();

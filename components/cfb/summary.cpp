@@ -89,8 +89,7 @@ SummaryInformation parseSummaryInformation(std::string_view stream) {
         p.text = toCp932(utf16le(sec.sub(v + 4, n)));
         break;
       }
-      default:
-        break;  // thumbnails and the like: present, but not kept
+      default: break;  // thumbnails and the like: present, but not kept
     }
     p.present = true;
     info.byId[id] = std::move(p);

@@ -52,7 +52,8 @@ struct SummaryInformation {
 };
 
 // The format id {F29F85E0-4FF9-1068-AB91-08002B27B3D9} as stored.
-inline constexpr std::string_view kSummaryFormatId{"\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9", 16};
+inline constexpr std::string_view kSummaryFormatId{"\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9",
+                                                   16};
 inline constexpr std::string_view kSummaryStreamName{"\005SummaryInformation"};
 
 // Parses the bytes of a summary information stream. Throws cfb::Error when it

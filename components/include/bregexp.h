@@ -17,11 +17,11 @@ struct bregexp_private;
 
 /* A prepared pattern. BMatch fills it; the caller only reads it. */
 typedef struct bregexp {
-  const char* parap;     /* the pattern text it was prepared from */
+  const char* parap; /* the pattern text it was prepared from */
   const char* paraendp;
-  const char** startp;   /* after a match: startp[0] and endp[0] delimit it */
+  const char** startp; /* after a match: startp[0] and endp[0] delimit it */
   const char** endp;
-  int nparens;           /* entries beyond [0] in startp/endp (always 0) */
+  int nparens; /* entries beyond [0] in startp/endp (always 0) */
   struct bregexp_private* priv;
 } BREGEXP;
 

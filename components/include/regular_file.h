@@ -7,12 +7,12 @@
 // path has been replaced by something else since.
 #pragma once
 
-#include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace zen::component {
 

@@ -24,14 +24,14 @@ extern "C" {
 
 /* Result codes. */
 #define RTFCONV_OK 0
-#define RTFCONV_ERR_ARGUMENT 1     /* a null or empty path or buffer */
-#define RTFCONV_ERR_OPEN 2         /* the source cannot be read */
-#define RTFCONV_ERR_FORMAT 3       /* the source is no RTF ("{\rtf" missing) */
-#define RTFCONV_ERR_WRITE 4        /* the destination cannot be written */
-#define RTFCONV_ERR_CODEPAGE 5     /* the output code page is not available */
-#define RTFCONV_ERR_ABORTED 6      /* AbortRtfconv was called */
-#define RTFCONV_ERR_MEMORY 7       /* out of memory */
-#define RTFCONV_ERR_UNSUPPORTED 8  /* printing is not provided */
+#define RTFCONV_ERR_ARGUMENT 1    /* a null or empty path or buffer */
+#define RTFCONV_ERR_OPEN 2        /* the source cannot be read */
+#define RTFCONV_ERR_FORMAT 3      /* the source is no RTF ("{\rtf" missing) */
+#define RTFCONV_ERR_WRITE 4       /* the destination cannot be written */
+#define RTFCONV_ERR_CODEPAGE 5    /* the output code page is not available */
+#define RTFCONV_ERR_ABORTED 6     /* AbortRtfconv was called */
+#define RTFCONV_ERR_MEMORY 7      /* out of memory */
+#define RTFCONV_ERR_UNSUPPORTED 8 /* printing is not provided */
 #define RTFCONV_ERR_INTERNAL 9
 
 /* Writes the text of the RTF file `src` to `dst` in the code page
@@ -40,8 +40,7 @@ extern "C" {
    leaves no destination file of this call behind. `mode` and `flags` are
    reserved (0). Returns RTFCONV_OK or an error code. */
 RTFCONV_API int RtfconvA(const char* src, const char* dst, int mode, int codePage, int flags);
-RTFCONV_API int RtfconvW(const char16_t* src, const char16_t* dst, int mode, int codePage,
-                         int flags);
+RTFCONV_API int RtfconvW(const char16_t* src, const char16_t* dst, int mode, int codePage, int flags);
 
 /* Converts the NUL-terminated RTF text `rtf` (RtfconvString) or the `length`
    bytes at `rtf` (RtfconvChar) and writes the text, NUL-terminated and cut to

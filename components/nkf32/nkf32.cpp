@@ -5,8 +5,8 @@
 #include "platform/converters.h"
 #include "platform/encoding.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -84,8 +84,7 @@ size_t eucLength(Bytes s, size_t i) {
   unsigned char c = at(s, i);
   if (c < 0x80) return 1;
   if (c == 0x8E) return i + 1 < s.size() && at(s, i + 1) >= 0xA1 && at(s, i + 1) <= 0xDF ? 2 : 0;
-  if (c == 0x8F)
-    return i + 2 < s.size() && isEucByte(at(s, i + 1)) && isEucByte(at(s, i + 2)) ? 3 : 0;
+  if (c == 0x8F) return i + 2 < s.size() && isEucByte(at(s, i + 1)) && isEucByte(at(s, i + 2)) ? 3 : 0;
   if (isEucByte(c)) return i + 1 < s.size() && isEucByte(at(s, i + 1)) ? 2 : 0;
   return 0;
 }
@@ -225,7 +224,7 @@ size_t copyBounded(Bytes in, Encoding enc, char* out, size_t cap) {
   if (n < in.size() && (enc == Encoding::Sjis || enc == Encoding::Euc || enc == Encoding::Utf8)) {
     size_t i = 0;
     while (i < in.size()) {
-      size_t len = enc == Encoding::Sjis ? sjisLength(in, i)
+      size_t len = enc == Encoding::Sjis  ? sjisLength(in, i)
                    : enc == Encoding::Euc ? eucLength(in, i)
                                           : utf8Length(in, i);
       if (len == 0) len = 1;

@@ -185,8 +185,8 @@ class BoundedText : public TextOutputDev {
   BoundedText(std::string* out, std::size_t limit)
       : TextOutputDev(&BoundedText::append, out, false, 0, false, false), limit_(limit) {}
 
-  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
-                CharCode c, int nBytes, const Unicode* u, int uLen) override {
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY, CharCode c,
+                int nBytes, const Unicode* u, int uLen) override {
     if (++chars_ > limit_) return;
     TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
   }
@@ -223,8 +223,10 @@ Loaded load(const std::string& path, bool forText) {
   }
   if (result.document && forText) {
     auto pdf = std::make_unique<PDFDoc>(std::make_unique<GooString>(file.name()));
-    if (pdf->isOk()) result.pdf = std::move(pdf);
-    else result.document.reset();
+    if (pdf->isOk())
+      result.pdf = std::move(pdf);
+    else
+      result.document.reset();
   }
   return result;
 }

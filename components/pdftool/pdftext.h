@@ -23,7 +23,7 @@ struct Loaded {
   ~Loaded();
 
   std::unique_ptr<poppler::document> document;  // null when it could not be read
-  bool locked = false;  // the document needs a password we do not have
+  bool locked = false;                          // the document needs a password we do not have
   // The same file as poppler's own document model, which the text is laid out
   // from under the limits below. Set together with `document` and released
   // before it.

@@ -26,8 +26,7 @@ bool pass(iconv_t cd, const char*& in, std::size_t& inLeft, Out& out, bool& inco
     std::size_t oLeft = sizeof buf;
     std::size_t r = iconv(cd, const_cast<char**>(&in), &inLeft, &o, &oLeft);
     const std::size_t made = sizeof buf - oLeft;
-    out.append(reinterpret_cast<const typename Out::value_type*>(buf),
-               made / sizeof(typename Out::value_type));
+    out.append(reinterpret_cast<const typename Out::value_type*>(buf), made / sizeof(typename Out::value_type));
     if (r != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     if (errno == EINVAL) {
@@ -80,13 +79,11 @@ std::string codePageName(int codePage) {
 bool codePageAvailable(int codePage) {
   if (codePage <= 0) return false;
   const std::string name = codePageName(codePage);
-  return threadConverter(kUtf16, name.c_str()) != kNoConverter &&
-         threadConverter(name.c_str(), kUtf16) != kNoConverter;
+  return threadConverter(kUtf16, name.c_str()) != kNoConverter && threadConverter(name.c_str(), kUtf16) != kNoConverter;
 }
 
 bool isDoubleByte(int codePage) {
-  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
-         codePage == 1361;
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
 }
 
 bool isLeadByte(int codePage, unsigned char b) {

@@ -6,16 +6,16 @@
 #include "codepage.h"
 #include "rtfreader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -148,8 +148,7 @@ void writeDestination(const char* path, std::string_view bytes) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = std::string(path) + ".rtfconv-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + ".tmp";
+    temp = std::string(path) + ".rtfconv-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -252,8 +251,7 @@ int RtfconvChar(const char* rtf, int length, char* out, int outSize, int codePag
     tSettings.lastError = RTFCONV_ERR_ARGUMENT;
     return -1;
   }
-  return convertToBuffer(std::string_view(rtf, static_cast<std::size_t>(length)), out, outSize,
-                         codePage);
+  return convertToBuffer(std::string_view(rtf, static_cast<std::size_t>(length)), out, outSize, codePage);
 }
 
 int SetUnicodeFormat(int format) { return exchangeSetting(tSettings.unicodeFormat, format); }

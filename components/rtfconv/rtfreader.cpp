@@ -100,14 +100,30 @@ const std::unordered_map<std::string_view, Keyword>& keywords() {
     };
     // Destinations without document text. "{\*\...}" groups are skipped as
     // well, whatever their name.
-    for (std::string_view name :
-         {"colortbl", "stylesheet", "info", "pict", "object", "filetbl", "listtable",
-          "listoverridetable", "revtbl", "rsidtbl", "fldinst", "xmlnstbl", "themedata",
-          "colorschememapping", "datastore", "latentstyles", "generator", "pn", "pgdsctbl", "xe",
-          "tc", "tcn", "bkmkstart", "bkmkend", "template", "docvar", "listpicture", "nonshppict",
-          "sp", "mmathPr", "userprops", "passwordhash", "fchars", "lchars", "protusertbl",
-          "pgptbl", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "objdata",
-          "blipuid", "atnid", "atnauthor", "falt", "panose"})
+    for (std::string_view name : {"colortbl",    "stylesheet",
+                                  "info",        "pict",
+                                  "object",      "filetbl",
+                                  "listtable",   "listoverridetable",
+                                  "revtbl",      "rsidtbl",
+                                  "fldinst",     "xmlnstbl",
+                                  "themedata",   "colorschememapping",
+                                  "datastore",   "latentstyles",
+                                  "generator",   "pn",
+                                  "pgdsctbl",    "xe",
+                                  "tc",          "tcn",
+                                  "bkmkstart",   "bkmkend",
+                                  "template",    "docvar",
+                                  "listpicture", "nonshppict",
+                                  "sp",          "mmathPr",
+                                  "userprops",   "passwordhash",
+                                  "fchars",      "lchars",
+                                  "protusertbl", "pgptbl",
+                                  "ftnsep",      "ftnsepc",
+                                  "ftncn",       "aftnsep",
+                                  "aftnsepc",    "aftncn",
+                                  "objdata",     "blipuid",
+                                  "atnid",       "atnauthor",
+                                  "falt",        "panose"})
       t.emplace(name, Keyword{Kw::SkipDest});
     return t;
   }();
@@ -171,18 +187,15 @@ class Output {
       std::size_t start = 0;
       bool startWide = false;
       for (std::size_t i = 0; i < pending_.size();) {
-        const bool wide = isLeadByte(run.dbcs, static_cast<unsigned char>(pending_[i])) &&
-                          i + 1 < pending_.size();
+        const bool wide = isLeadByte(run.dbcs, static_cast<unsigned char>(pending_[i])) && i + 1 < pending_.size();
         if (wide != startWide && i > start) {
-          decoder_.decode(std::string_view(pending_).substr(start, i - start),
-                          startWide ? run.dbcs : run.main, text_);
+          decoder_.decode(std::string_view(pending_).substr(start, i - start), startWide ? run.dbcs : run.main, text_);
           start = i;
         }
         if (i == start) startWide = wide;
         i += wide ? 2 : 1;
       }
-      decoder_.decode(std::string_view(pending_).substr(start), startWide ? run.dbcs : run.main,
-                      text_);
+      decoder_.decode(std::string_view(pending_).substr(start), startWide ? run.dbcs : run.main, text_);
     }
     pending_.clear();
   }
@@ -195,8 +208,7 @@ class Output {
 
 class Reader {
  public:
-  Reader(std::string_view in, const ReadOptions& options)
-      : in_(in), options_(options), out_(decoder_) {}
+  Reader(std::string_view in, const ReadOptions& options) : in_(in), options_(options), out_(decoder_) {}
 
   std::u16string read() {
     pos_ = in_.find_first_not_of(" \t\r\n");
@@ -298,15 +310,9 @@ class Reader {
       }
       case '\\':
       case '{':
-      case '}':
-        text(c);
-        return;
-      case '~':
-        special(u' ');
-        return;
-      case '_':
-        special(u'-');
-        return;
+      case '}': text(c); return;
+      case '~': special(u' '); return;
+      case '_': special(u'-'); return;
       case '\r':
       case '\n':
         if (skip_ > 0) {
@@ -336,8 +342,7 @@ class Reader {
 
   void controlWord() {
     const std::size_t nameStart = pos_;
-    while (pos_ < in_.size() &&
-           ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || (in_[pos_] >= 'A' && in_[pos_] <= 'Z')))
+    while (pos_ < in_.size() && ((in_[pos_] >= 'a' && in_[pos_] <= 'z') || (in_[pos_] >= 'A' && in_[pos_] <= 'Z')))
       ++pos_;
     const std::string_view name = in_.substr(nameStart, pos_ - nameStart);
 
@@ -376,18 +381,23 @@ class Reader {
 
     if (g.dest == Dest::FontTable) {
       switch (kw.kind) {
-        case Kw::Font: fontDef_ = n; fonts_[n]; return;
-        case Kw::Charset: if (fontDef_ >= 0) fonts_[fontDef_].charset = n; return;
-        case Kw::FontCodePage: if (fontDef_ >= 0) fonts_[fontDef_].codePage = n; return;
+        case Kw::Font:
+          fontDef_ = n;
+          fonts_[n];
+          return;
+        case Kw::Charset:
+          if (fontDef_ >= 0) fonts_[fontDef_].charset = n;
+          return;
+        case Kw::FontCodePage:
+          if (fontDef_ >= 0) fonts_[fontDef_].codePage = n;
+          return;
         case Kw::SkipDest: g.dest = Dest::Skip; return;
         default: return;
       }
     }
 
     switch (kw.kind) {
-      case Kw::SkipDest:
-        g.dest = Dest::Skip;
-        return;
+      case Kw::SkipDest: g.dest = Dest::Skip; return;
       case Kw::FontTable:
         if (g.dest != Dest::Skip) g.dest = Dest::FontTable;
         return;
@@ -416,8 +426,7 @@ class Reader {
       case Kw::Uc:
         if (hasParam) g.uc = std::max(0, n);
         return;
-      default:
-        break;
+      default: break;
     }
     if (g.dest != Dest::Text) return;
     switch (kw.kind) {
@@ -490,8 +499,6 @@ class Reader {
 
 }  // namespace
 
-std::u16string readRtf(std::string_view rtf, const ReadOptions& options) {
-  return Reader(rtf, options).read();
-}
+std::u16string readRtf(std::string_view rtf, const ReadOptions& options) { return Reader(rtf, options).read(); }
 
 }  // namespace rtfconv

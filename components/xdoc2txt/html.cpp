@@ -168,13 +168,12 @@ bool among(std::u16string_view name, const char16_t* const (&list)[N]) {
 
 // Elements that start and end a line of their own.
 const char16_t* const kBlocks[] = {
-    u"address", u"article", u"aside",  u"blockquote", u"body",    u"caption", u"center",   u"dd",
-    u"details", u"dialog",  u"dir",    u"div",        u"dl",      u"dt",      u"fieldset", u"figcaption",
-    u"figure",  u"footer",  u"form",   u"frameset",   u"h1",      u"h2",      u"h3",       u"h4",
-    u"h5",      u"h6",      u"head",   u"header",     u"hgroup",  u"hr",      u"html",     u"legend",
-    u"li",      u"listing", u"main",   u"menu",       u"nav",     u"ol",      u"option",   u"p",
-    u"plaintext", u"pre",   u"section", u"summary",   u"table",   u"tbody",   u"textarea", u"tfoot",
-    u"thead",   u"title",   u"tr",     u"ul",         u"xmp",
+    u"address", u"article",  u"aside",  u"blockquote", u"body",      u"caption",  u"center",     u"dd",      u"details",
+    u"dialog",  u"dir",      u"div",    u"dl",         u"dt",        u"fieldset", u"figcaption", u"figure",  u"footer",
+    u"form",    u"frameset", u"h1",     u"h2",         u"h3",        u"h4",       u"h5",         u"h6",      u"head",
+    u"header",  u"hgroup",   u"hr",     u"html",       u"legend",    u"li",       u"listing",    u"main",    u"menu",
+    u"nav",     u"ol",       u"option", u"p",          u"plaintext", u"pre",      u"section",    u"summary", u"table",
+    u"tbody",   u"textarea", u"tfoot",  u"thead",      u"title",     u"tr",       u"ul",         u"xmp",
 };
 // Elements whose content is no text for the reader.
 const char16_t* const kDropped[] = {u"script", u"style", u"template", u"iframe", u"noembed", u"noframes"};
@@ -190,8 +189,9 @@ constexpr char16_t kWindows1252[32] = {
 
 const NamedReference* findReference(const std::string& name) {
   const auto end = std::end(kNamedReferences);
-  const auto it = std::lower_bound(std::begin(kNamedReferences), end, name,
-                                   [](const NamedReference& r, const std::string& n) { return std::strcmp(r.name, n.c_str()) < 0; });
+  const auto it = std::lower_bound(
+      std::begin(kNamedReferences), end, name,
+      [](const NamedReference& r, const std::string& n) { return std::strcmp(r.name, n.c_str()) < 0; });
   return it != end && name == it->name ? it : nullptr;
 }
 
@@ -228,8 +228,10 @@ class Lines {
 
   // A block starts or ends: the line so far ends, unless it is empty.
   void block() {
-    if (line_.find_first_not_of(u" \t") == std::u16string::npos) line_.clear();
-    else endLine();
+    if (line_.find_first_not_of(u" \t") == std::u16string::npos)
+      line_.clear();
+    else
+      endLine();
     space_ = lineBreak_ = false;
   }
 
@@ -253,8 +255,10 @@ class Lines {
   void table(bool start) {
     block();
     // Nesting beyond any real page shares the innermost counter.
-    if (start && tables_.size() < 256) tables_.push_back(Row{0, lines_});
-    else if (!start && !tables_.empty()) tables_.pop_back();
+    if (start && tables_.size() < 256)
+      tables_.push_back(Row{0, lines_});
+    else if (!start && !tables_.empty())
+      tables_.pop_back();
   }
 
   void preformatted(bool start) {
@@ -321,8 +325,10 @@ class Renderer {
     std::size_t i = 0;
     while (i < n_) {
       const char16_t c = in_[i];
-      if (c == u'<') i = markup(i);
-      else if (c == u'&') i = reference(i, n_);
+      if (c == u'<')
+        i = markup(i);
+      else if (c == u'&')
+        i = reference(i, n_);
       else {
         lines_.put16(c);
         ++i;
@@ -339,7 +345,7 @@ class Renderer {
     if (c1 == u'/') {
       if (i + 2 < n_ && isAlpha(in_[i + 2])) return endTag(i + 2);
       if (i + 2 < n_ && in_[i + 2] == u'>') return i + 3;  // "</>" is nothing
-      if (i + 2 < n_) return toTagEnd(i + 2);                // "</3..." is a comment
+      if (i + 2 < n_) return toTagEnd(i + 2);              // "</3..." is a comment
     }
     if (c1 == u'!') {
       if (in_.substr(i + 2, 2) == u"--") return comment(i + 4);
@@ -356,7 +362,7 @@ class Renderer {
   }
 
   std::size_t comment(std::size_t i) const {
-    if (i < n_ && in_[i] == u'>') return i + 1;  // <!-->
+    if (i < n_ && in_[i] == u'>') return i + 1;   // <!-->
     if (in_.substr(i, 2) == u"->") return i + 2;  // <!--->
     for (std::size_t k = in_.find(u"--", i); k != kNpos; k = in_.find(u"--", k + 1)) {
       if (k + 2 < n_ && in_[k + 2] == u'>') return k + 3;
@@ -398,11 +404,16 @@ class Renderer {
     const std::u16string name = tagName(i);
     const std::size_t after = skipAttributes(i);
     if (after == kNpos) return n_;  // a tag cut by the end of the file shows nothing
-    if (name == u"br") lines_.lineBreak();
-    else if (name == u"td" || name == u"th") lines_.cell();
-    else if (name == u"tr") lines_.row();
-    else if (name == u"table") lines_.table(true);
-    else if (among(name, kBlocks)) lines_.block();
+    if (name == u"br")
+      lines_.lineBreak();
+    else if (name == u"td" || name == u"th")
+      lines_.cell();
+    else if (name == u"tr")
+      lines_.row();
+    else if (name == u"table")
+      lines_.table(true);
+    else if (among(name, kBlocks))
+      lines_.block();
     if (among(name, kDropped)) return rawContent(after, name).second;
     if (among(name, kPreformatted)) lines_.preformatted(true);
     if (name == u"plaintext") {
@@ -436,10 +447,14 @@ class Renderer {
   }
 
   void endOf(const std::u16string& name) {
-    if (name == u"br") lines_.lineBreak();  // browsers read </br> as <br>
-    else if (name == u"tr") lines_.row();
-    else if (name == u"table") lines_.table(false);
-    else if (among(name, kBlocks)) lines_.block();
+    if (name == u"br")
+      lines_.lineBreak();  // browsers read </br> as <br>
+    else if (name == u"tr")
+      lines_.row();
+    else if (name == u"table")
+      lines_.table(false);
+    else if (among(name, kBlocks))
+      lines_.block();
     if (among(name, kPreformatted)) lines_.preformatted(false);
   }
 
@@ -476,8 +491,10 @@ class Renderer {
         return i + 1;
       }
       if (j < limit && in_[j] == u';') ++j;
-      if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-      else if (value >= 0x80 && value <= 0x9F) value = kWindows1252[value - 0x80];
+      if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        value = 0xFFFD;
+      else if (value >= 0x80 && value <= 0x9F)
+        value = kWindows1252[value - 0x80];
       lines_.put(value);
       return j;
     }
@@ -517,9 +534,12 @@ bool detectHtml(const FileHead& file) {
   for (int guard = 0; guard < 16; ++guard) {
     while (!s.empty() && isSpaceByte(s.front())) s.remove_prefix(1);
     std::size_t end = std::string_view::npos;
-    if (startsWith(s, "<?xml")) end = s.find("?>");
-    else if (startsWith(s, "<!--")) end = s.find("-->");
-    else break;
+    if (startsWith(s, "<?xml"))
+      end = s.find("?>");
+    else if (startsWith(s, "<!--"))
+      end = s.find("-->");
+    else
+      break;
     if (end == std::string_view::npos) return false;
     s.remove_prefix(end + (s[1] == '?' ? 2 : 3));
   }

@@ -54,9 +54,7 @@ struct BigEndian {
   std::uint32_t u16(std::uint64_t pos) const {
     return bytes.has(pos, 2) ? (std::uint32_t{bytes.u8(pos)} << 8 | bytes.u8(pos + 1)) : 0;
   }
-  std::uint32_t u32(std::uint64_t pos) const {
-    return bytes.has(pos, 4) ? (u16(pos) << 16 | u16(pos + 2)) : 0;
-  }
+  std::uint32_t u32(std::uint64_t pos) const { return bytes.has(pos, 4) ? (u16(pos) << 16 | u16(pos + 2)) : 0; }
 };
 
 struct Segment {

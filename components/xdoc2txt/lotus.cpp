@@ -117,8 +117,7 @@ std::u16string extract(const FileHead& file) {
   return recovery::recoverText(std::string_view(data).substr(0, recovery::kMaxBytes), recovery::kSjis);
 }
 
-const Registration reg{
-    Family{"Lotus 1-2-3", detect, {".wk1", ".wk3", ".wk4", ".123", ".wj2", ".wj3"}, extract, 10}};
+const Registration reg{Family{"Lotus 1-2-3", detect, {".wk1", ".wk3", ".wk4", ".123", ".wj2", ".wj3"}, extract, 10}};
 
 }  // namespace
 }  // namespace xdoc

@@ -61,11 +61,16 @@ std::string decodeBase64(std::string_view in) {
   };
   for (char ch : in) {
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
     else {
       if (ch == '=') flushGroup();
       continue;
@@ -116,7 +121,7 @@ std::string decodeQuotedPrintable(std::string_view in, bool underscoreIsSpace) {
 // --- Header fields -------------------------------------------------------------
 
 struct Field {
-  std::string name;  // lower case
+  std::string name;        // lower case
   std::string_view value;  // raw, folds still in it
 };
 
@@ -163,12 +168,13 @@ std::u16string decodeLabelled(std::string_view bytes, std::string_view label) {
   if (charset.empty() || charset == "WINDOWS-1252") {
     // Japanese mail often calls its text us-ascii or says nothing; 8-bit
     // bytes or escapes in it tell otherwise.
-    const bool plain = std::none_of(bytes.begin(), bytes.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x80 || c == '\x1B';
-    });
+    const bool plain = std::none_of(bytes.begin(), bytes.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\x1B'; });
     const std::string low = lower(label);
-    if (!plain && (charset.empty() || low == "us-ascii" || low == "ascii")) charset.clear();
-    else if (charset.empty()) charset = "UTF-8";
+    if (!plain && (charset.empty() || low == "us-ascii" || low == "ascii"))
+      charset.clear();
+    else if (charset.empty())
+      charset = "UTF-8";
   }
   return text::decode(bytes, charset);
 }
@@ -244,9 +250,12 @@ void skipCfws(std::string_view s, std::size_t& i) {
     } else if (s[i] == '(') {
       int depth = 0;
       for (; i < s.size(); ++i) {
-        if (s[i] == '\\') ++i;
-        else if (s[i] == '(') ++depth;
-        else if (s[i] == ')' && --depth == 0) break;
+        if (s[i] == '\\')
+          ++i;
+        else if (s[i] == '(')
+          ++depth;
+        else if (s[i] == ')' && --depth == 0)
+          break;
       }
       ++i;
     } else {
@@ -311,8 +320,7 @@ Structured parseStructured(std::string_view raw) {
     }
     if (const std::size_t star = name.find('*'); star != std::string::npos) {
       const std::string digits = name.substr(star + 1);
-      if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
-        continue;
+      if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
       section = std::stoi(digits);
       name.resize(star);
     }
@@ -402,7 +410,8 @@ Entity parseEntity(std::string_view bytes) {
       if (!e.fields.empty()) {
         // A fold: the field's value runs on to the end of this line.
         Field& f = e.fields.back();
-        f.value = std::string_view(f.value.data(), static_cast<std::size_t>(line.data() + line.size() - f.value.data()));
+        f.value =
+            std::string_view(f.value.data(), static_cast<std::size_t>(line.data() + line.size() - f.value.data()));
       }
       pos = next;
       continue;

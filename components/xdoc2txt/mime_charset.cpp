@@ -85,11 +85,16 @@ bool validUtf8(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t len;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
-    else return false;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4;
+    else
+      return false;
     for (std::size_t k = 1; k < len; ++k) {
       if (i + k >= s.size()) return true;
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -135,11 +140,15 @@ Reading asEucJp(std::string_view s) {
     if (i + need >= s.size()) break;
     const auto t = static_cast<unsigned char>(s[i + 1]);
     if (c == 0x8E) {
-      if (t >= 0xA1 && t <= 0xDF) ++i;
-      else ++r.bad;
+      if (t >= 0xA1 && t <= 0xDF)
+        ++i;
+      else
+        ++r.bad;
     } else if (c == 0x8F) {
-      if (high(t) && high(static_cast<unsigned char>(s[i + 2]))) i += 2;
-      else ++r.bad;
+      if (high(t) && high(static_cast<unsigned char>(s[i + 2])))
+        i += 2;
+      else
+        ++r.bad;
     } else if (high(c) && high(t)) {
       if (c == 0xA4 || c == 0xA5) ++r.kana;
       ++i;
@@ -187,36 +196,73 @@ std::string charsetFor(std::string_view label) {
     const char* charset;
   };
   static const Alias kAliases[] = {
-      {"shift_jis", "CP932"},     {"shift-jis", "CP932"},      {"sjis", "CP932"},
-      {"x-sjis", "CP932"},        {"ms_kanji", "CP932"},       {"ms-kanji", "CP932"},
-      {"csshiftjis", "CP932"},    {"windows-31j", "CP932"},    {"cswindows31j", "CP932"},
-      {"cp932", "CP932"},         {"ms932", "CP932"},          {"x-ms-cp932", "CP932"},
-      {"sjis-win", "CP932"},      {"sjis-open", "CP932"},      {"ibm-943", "CP932"},
-      {"iso-2022-jp", "ISO-2022-JP"},   {"csiso2022jp", "ISO-2022-JP"}, {"iso-2022-jp-1", "ISO-2022-JP"},
-      {"iso-2022-jp-2", "ISO-2022-JP"}, {"csiso2022jp2", "ISO-2022-JP"}, {"iso-2022-jp-3", "ISO-2022-JP"},
-      {"iso-2022-jp-2004", "ISO-2022-JP"}, {"iso-2022-jp-ms", "ISO-2022-JP"}, {"cp50220", "ISO-2022-JP"},
-      {"cp50221", "ISO-2022-JP"}, {"cp50222", "ISO-2022-JP"},  {"jis", "ISO-2022-JP"},
-      {"euc-jp", "EUC-JP"},       {"eucjp", "EUC-JP"},         {"x-euc-jp", "EUC-JP"},
-      {"x-euc", "EUC-JP"},        {"cseucpkdfmtjapanese", "EUC-JP"}, {"euc-jp-ms", "EUC-JP"},
-      {"eucjp-ms", "EUC-JP"},     {"eucjp-win", "EUC-JP"},     {"eucjp-open", "EUC-JP"},
+      {"shift_jis", "CP932"},
+      {"shift-jis", "CP932"},
+      {"sjis", "CP932"},
+      {"x-sjis", "CP932"},
+      {"ms_kanji", "CP932"},
+      {"ms-kanji", "CP932"},
+      {"csshiftjis", "CP932"},
+      {"windows-31j", "CP932"},
+      {"cswindows31j", "CP932"},
+      {"cp932", "CP932"},
+      {"ms932", "CP932"},
+      {"x-ms-cp932", "CP932"},
+      {"sjis-win", "CP932"},
+      {"sjis-open", "CP932"},
+      {"ibm-943", "CP932"},
+      {"iso-2022-jp", "ISO-2022-JP"},
+      {"csiso2022jp", "ISO-2022-JP"},
+      {"iso-2022-jp-1", "ISO-2022-JP"},
+      {"iso-2022-jp-2", "ISO-2022-JP"},
+      {"csiso2022jp2", "ISO-2022-JP"},
+      {"iso-2022-jp-3", "ISO-2022-JP"},
+      {"iso-2022-jp-2004", "ISO-2022-JP"},
+      {"iso-2022-jp-ms", "ISO-2022-JP"},
+      {"cp50220", "ISO-2022-JP"},
+      {"cp50221", "ISO-2022-JP"},
+      {"cp50222", "ISO-2022-JP"},
+      {"jis", "ISO-2022-JP"},
+      {"euc-jp", "EUC-JP"},
+      {"eucjp", "EUC-JP"},
+      {"x-euc-jp", "EUC-JP"},
+      {"x-euc", "EUC-JP"},
+      {"cseucpkdfmtjapanese", "EUC-JP"},
+      {"euc-jp-ms", "EUC-JP"},
+      {"eucjp-ms", "EUC-JP"},
+      {"eucjp-win", "EUC-JP"},
+      {"eucjp-open", "EUC-JP"},
       {"cp51932", "EUC-JP"},
-      {"utf-8", "UTF-8"},         {"utf8", "UTF-8"},           {"unicode-1-1-utf-8", "UTF-8"},
+      {"utf-8", "UTF-8"},
+      {"utf8", "UTF-8"},
+      {"unicode-1-1-utf-8", "UTF-8"},
       {"x-unicode20utf8", "UTF-8"},
-      {"utf-16", "UTF-16"},       {"unicode", "UTF-16LE"},     {"csunicode", "UTF-16LE"},
-      {"ucs-2", "UTF-16LE"},      {"utf-16le", "UTF-16LE"},    {"utf-16be", "UTF-16BE"},
+      {"utf-16", "UTF-16"},
+      {"unicode", "UTF-16LE"},
+      {"csunicode", "UTF-16LE"},
+      {"ucs-2", "UTF-16LE"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
       {"unicodefffe", "UTF-16BE"},
       // As browsers read them: the Windows superset of Latin-1.
-      {"us-ascii", "WINDOWS-1252"}, {"ascii", "WINDOWS-1252"}, {"ansi_x3.4-1968", "WINDOWS-1252"},
-      {"iso-8859-1", "WINDOWS-1252"}, {"iso_8859-1", "WINDOWS-1252"}, {"latin1", "WINDOWS-1252"},
-      {"l1", "WINDOWS-1252"},     {"cp819", "WINDOWS-1252"},   {"ibm819", "WINDOWS-1252"},
-      {"windows-1252", "WINDOWS-1252"}, {"cp1252", "WINDOWS-1252"}, {"x-cp1252", "WINDOWS-1252"},
+      {"us-ascii", "WINDOWS-1252"},
+      {"ascii", "WINDOWS-1252"},
+      {"ansi_x3.4-1968", "WINDOWS-1252"},
+      {"iso-8859-1", "WINDOWS-1252"},
+      {"iso_8859-1", "WINDOWS-1252"},
+      {"latin1", "WINDOWS-1252"},
+      {"l1", "WINDOWS-1252"},
+      {"cp819", "WINDOWS-1252"},
+      {"ibm819", "WINDOWS-1252"},
+      {"windows-1252", "WINDOWS-1252"},
+      {"cp1252", "WINDOWS-1252"},
+      {"x-cp1252", "WINDOWS-1252"},
   };
   for (const Alias& a : kAliases)
     if (name == a.label) return a.charset;
   // Labels are plain names; anything else is not handed to iconv.
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':'))
-      return {};
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')) return {};
   std::string upper = name;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

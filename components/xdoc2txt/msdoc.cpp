@@ -58,8 +58,7 @@ class TextSink {
           fields_.pop_back();
         }
         return;
-      default:
-        break;
+      default: break;
     }
     if (inCode_ > 0) return;
     switch (c) {
@@ -74,9 +73,7 @@ class TextSink {
       case 0x0E:  // column break
         lineBreak();
         break;
-      case 0x09:
-        out_.push_back(c);
-        break;
+      case 0x09: out_.push_back(c); break;
       case 0x1E:  // non-breaking hyphen
         out_.push_back(u'-');
         break;
@@ -200,14 +197,26 @@ int codePageForLanguage(unsigned lid) {
     case 0x04: return (lid == 0x0404 || lid == 0x0C04 || lid == 0x1404) ? 950 : 936;
     case 0x12: return 949;
     case 0x1E: return 874;
-    case 0x19: case 0x22: case 0x23: case 0x02: case 0x2F: return 1251;
+    case 0x19:
+    case 0x22:
+    case 0x23:
+    case 0x02:
+    case 0x2F: return 1251;
     case 0x08: return 1253;
     case 0x1F: return 1254;
     case 0x0D: return 1255;
     case 0x01: return 1256;
-    case 0x25: case 0x26: case 0x27: return 1257;
+    case 0x25:
+    case 0x26:
+    case 0x27: return 1257;
     case 0x2A: return 1258;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24: return 1250;
+    case 0x05:
+    case 0x0E:
+    case 0x15:
+    case 0x18:
+    case 0x1B:
+    case 0x1C:
+    case 0x24: return 1250;
     default: return 1252;
   }
 }

@@ -34,9 +34,9 @@ enum class Tok : std::uint8_t { Literal, Digit, Point, Comma, Percent, Exponent,
 struct Token {
   Tok kind;
   std::string text = {};  // Literal: its text; AmPm: "AM/PM" or "A/P" as written
-  char letter = 0;      // Date: y m d h s g e a; Digit: 0 # ?
-  int count = 0;        // Date: how many letters
-  bool elapsed = false; // Date: [h], [m], [s]
+  char letter = 0;        // Date: y m d h s g e a; Digit: 0 # ?
+  int count = 0;          // Date: how many letters
+  bool elapsed = false;   // Date: [h], [m], [s]
 };
 
 bool startsWithNoCase(std::string_view s, std::size_t at, std::string_view word) {
@@ -90,7 +90,8 @@ std::vector<Token> tokenize(std::string_view s) {
           (lowerLetter(inner[0]) == 'h' || lowerLetter(inner[0]) == 'm' || lowerLetter(inner[0]) == 's')) {
         tokens.push_back({Tok::Date, {}, lowerLetter(inner[0]), static_cast<int>(inner.size()), true});
       } else if (!inner.empty() && inner[0] == '$') {
-        addLiteral(tokens, inner.substr(1, inner.find('-') == std::string_view::npos ? inner.npos : inner.find('-') - 1));
+        addLiteral(tokens,
+                   inner.substr(1, inner.find('-') == std::string_view::npos ? inner.npos : inner.find('-') - 1));
       }  // colours, conditions and locales show nothing
       i = end + 1;
     } else if (startsWithNoCase(s, i, "general")) {
@@ -103,8 +104,7 @@ std::vector<Token> tokenize(std::string_view s) {
     } else if (lc == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
       tokens.push_back({Tok::Exponent});
       i += 2;
-    } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'g' || lc == 'e' ||
-               lc == 'a') {
+    } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' || lc == 'g' || lc == 'e' || lc == 'a') {
       std::size_t n = 1;
       while (i + n < s.size() && lowerLetter(s[i + n]) == lc) ++n;
       if (lc == 'a' && n < 3)
@@ -175,7 +175,7 @@ struct Era {
 };
 
 constexpr Era kEras[] = {
-    {2019, 5, 1, "R", "令", "令和"}, {1989, 1, 8, "H", "平", "平成"}, {1926, 12, 25, "S", "昭", "昭和"},
+    {2019, 5, 1, "R", "令", "令和"},  {1989, 1, 8, "H", "平", "平成"}, {1926, 12, 25, "S", "昭", "昭和"},
     {1912, 7, 30, "T", "大", "大正"}, {1868, 1, 1, "M", "明", "明治"},
 };
 
@@ -200,9 +200,9 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
 // A day number taken apart: the calendar date (with its era and weekday) and
 // the time of day, rounded to `fractionDigits` decimals of a second.
 struct Moment {
-  long long days = 0;     // whole days, for elapsed times
-  long long seconds = 0;  // seconds into the day
-  long long fraction = 0; // of a second, in units of 10^-fractionDigits
+  long long days = 0;      // whole days, for elapsed times
+  long long seconds = 0;   // seconds into the day
+  long long fraction = 0;  // of a second, in units of 10^-fractionDigits
   int hour = 0, minute = 0, second = 0;
   int year = 1900, month = 1, day = 0;
   int weekday = 0;  // 0 is Sunday
@@ -247,7 +247,8 @@ Moment momentOf(double v, int fractionDigits, bool date1904) {
 // "m" means minutes right after an hour or right before a second, else the month.
 bool minutesAt(const std::vector<Token>& tokens, std::size_t at) {
   auto neighbour = [&](int step) -> const Token* {
-    for (long long j = static_cast<long long>(at) + step; j >= 0 && j < static_cast<long long>(tokens.size()); j += step)
+    for (long long j = static_cast<long long>(at) + step; j >= 0 && j < static_cast<long long>(tokens.size());
+         j += step)
       if (tokens[static_cast<std::size_t>(j)].kind == Tok::Date) return &tokens[static_cast<std::size_t>(j)];
     return nullptr;
   };
@@ -405,7 +406,8 @@ std::string renderNumber(double v, bool minus, const std::vector<Token>& tokens)
   std::string decimals = number.find('.') == std::string::npos ? "" : number.substr(number.find('.') + 1);
   while (static_cast<int>(decimals.size()) > minDec && !decimals.empty() && decimals.back() == '0') decimals.pop_back();
   if (integer == "0" && minInt == 0) integer.clear();
-  if (static_cast<int>(integer.size()) < minInt) integer.insert(0, static_cast<std::size_t>(minInt) - integer.size(), '0');
+  if (static_cast<int>(integer.size()) < minInt)
+    integer.insert(0, static_cast<std::size_t>(minInt) - integer.size(), '0');
   if (thousands) integer = groupThousands(integer);
   std::string shown = integer;
   if (point < tokens.size()) shown += "." + decimals;
@@ -429,8 +431,20 @@ std::string_view builtinCode(int id) {
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
-    case 3: case 5: case 6: case 37: case 38: case 41: case 42: return "#,##0";
-    case 4: case 7: case 8: case 39: case 40: case 43: case 44: return "#,##0.00";
+    case 3:
+    case 5:
+    case 6:
+    case 37:
+    case 38:
+    case 41:
+    case 42: return "#,##0";
+    case 4:
+    case 7:
+    case 8:
+    case 39:
+    case 40:
+    case 43:
+    case 44: return "#,##0.00";
     case 9: return "0%";
     case 10: return "0.00%";
     case 14: return "yyyy/m/d";
@@ -442,14 +456,25 @@ std::string_view builtinCode(int id) {
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
     case 22: return "yyyy/m/d h:mm";
-    case 27: case 36: case 50: case 57: return "[$-411]ge.m.d";
-    case 28: case 29: case 51: case 54: case 58: return "[$-411]ggge\"年\"m\"月\"d\"日\"";
+    case 27:
+    case 36:
+    case 50:
+    case 57: return "[$-411]ge.m.d";
+    case 28:
+    case 29:
+    case 51:
+    case 54:
+    case 58: return "[$-411]ggge\"年\"m\"月\"d\"日\"";
     case 30: return "m/d/yy";
     case 31: return "yyyy\"年\"m\"月\"d\"日\"";
     case 32: return "h\"時\"mm\"分\"";
     case 33: return "h\"時\"mm\"分\"ss\"秒\"";
-    case 34: case 52: case 55: return "yyyy\"年\"m\"月\"";
-    case 35: case 53: case 56: return "m\"月\"d\"日\"";
+    case 34:
+    case 52:
+    case 55: return "yyyy\"年\"m\"月\"";
+    case 35:
+    case 53:
+    case 56: return "m\"月\"d\"日\"";
     case 45: return "mm:ss";
     case 46: return "[h]:mm:ss";
     case 47: return "mm:ss.0";

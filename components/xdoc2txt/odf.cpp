@@ -101,11 +101,9 @@ class OdfPart : public zipxml::XmlHandler {
             local == "header-first" || local == "footer-first")
           ++headerDepth_;
         break;
-      case Ns::Svg:
-        return local != "title" && local != "desc";  // descriptions of shapes, not their text
+      case Ns::Svg: return local != "title" && local != "desc";  // descriptions of shapes, not their text
       case Ns::Dc:
-      case Ns::Meta:
-        return false;  // the author and date of a comment
+      case Ns::Meta: return false;  // the author and date of a comment
       default: break;
     }
     return true;
@@ -232,11 +230,8 @@ std::u16string extract(const FileHead& file) {
   return zen::platform::utf8ToUtf16(out.finish());
 }
 
-const Registration reg{Family{"OpenDocument",
-                              detect,
-                              {".odt", ".ods", ".odp", ".odg", ".sxw", ".sxc", ".sxi", ".sxd"},
-                              extract,
-                              20}};
+const Registration reg{
+    Family{"OpenDocument", detect, {".odt", ".ods", ".odp", ".odg", ".sxw", ".sxc", ".sxi", ".sxd"}, extract, 20}};
 
 }  // namespace
 

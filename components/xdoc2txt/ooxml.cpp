@@ -59,8 +59,7 @@ class ContentTypes : public zipxml::XmlHandler {
   explicit ContentTypes(std::string_view part) : part_(zipxml::lowerAscii(part)) { part_.insert(part_.begin(), '/'); }
 
   bool start(Ns ns, std::string_view local, const Attrs& a) override {
-    if (ns == Ns::ContentTypes && local == "Override" &&
-        zipxml::lowerAscii(a.get(Ns::None, "PartName")) == part_)
+    if (ns == Ns::ContentTypes && local == "Override" && zipxml::lowerAscii(a.get(Ns::None, "PartName")) == part_)
       type = zipxml::lowerAscii(a.get(Ns::None, "ContentType"));
     return ns != Ns::ContentTypes || local == "Types";
   }
@@ -122,8 +121,7 @@ bool detect(const FileHead& file) {
   if (!zipxml::looksLikeZip(file.head)) return false;
   try {
     const Zip zip(file.openPath());
-    return zip.has("[Content_Types].xml") &&
-           (zip.hasPrefix("word/") || zip.hasPrefix("xl/") || zip.hasPrefix("ppt/"));
+    return zip.has("[Content_Types].xml") && (zip.hasPrefix("word/") || zip.hasPrefix("xl/") || zip.hasPrefix("ppt/"));
   } catch (const std::exception&) {
     return false;
   }
@@ -143,8 +141,8 @@ std::u16string extract(const FileHead& file) {
 }
 
 // Above OpenDocument, so a zip that shows both is read as the Office package.
-const Registration reg{Family{"Office Open XML", detect,
-                              {".docx", ".docm", ".xlsx", ".xlsm", ".pptx", ".pptm"}, extract, 21}};
+const Registration reg{
+    Family{"Office Open XML", detect, {".docx", ".docm", ".xlsx", ".xlsm", ".pptx", ".pptm"}, extract, 21}};
 
 }  // namespace
 

@@ -80,7 +80,8 @@ class Styles : public zipxml::XmlHandler {
       return false;
     }
     if (local == "cellXfs") inCellXfs_ = true;
-    if (local == "xf" && inCellXfs_ && formats_.size() < 100000) formats_.push_back(number(a.get(Ns::None, "numFmtId")));
+    if (local == "xf" && inCellXfs_ && formats_.size() < 100000)
+      formats_.push_back(number(a.get(Ns::None, "numFmtId")));
     return local != "fonts" && local != "fills" && local != "borders" && local != "dxfs" && local != "extLst";
   }
   void end(Ns ns, std::string_view local) override {
@@ -238,7 +239,8 @@ class WorkbookPart : public zipxml::XmlHandler {
   bool start(Ns ns, std::string_view local, const Attrs& a) override {
     if (ns != Ns::S) return true;
     if (local == "sheet") {
-      if (sheets.size() < 100000) sheets.push_back({std::string(a.get(Ns::None, "name")), std::string(a.get(Ns::R, "id"))});
+      if (sheets.size() < 100000)
+        sheets.push_back({std::string(a.get(Ns::None, "name")), std::string(a.get(Ns::R, "id"))});
       return false;
     }
     if (local == "workbookPr") {
@@ -292,7 +294,10 @@ std::string decodeEscapes(std::string_view s) {
     long v = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
       const char c = s[i];
-      const int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int h = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
       if (h < 0) return -1;
       v = v * 16 + h;
     }

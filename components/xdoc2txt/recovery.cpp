@@ -23,12 +23,12 @@ namespace {
 namespace enc = zen::platform;
 
 enum Class : unsigned char {
-  kInvalid,    // cannot stand in text: ends the line
-  kLineEnd,    // CR or LF
-  kOther,      // a character, but not one Japanese or ASCII text is made of
-  kAlnum,      // ASCII letter or digit
-  kSpace,      // ASCII or ideographic space
-  kPunct,      // other printable ASCII
+  kInvalid,  // cannot stand in text: ends the line
+  kLineEnd,  // CR or LF
+  kOther,    // a character, but not one Japanese or ASCII text is made of
+  kAlnum,    // ASCII letter or digit
+  kSpace,    // ASCII or ideographic space
+  kPunct,    // other printable ASCII
   kTab,
   kHalfKana,   // half-width katakana
   kKana,       // hiragana, katakana
@@ -422,8 +422,8 @@ std::vector<std::string> recoverLines(std::string_view bytes, unsigned scripts) 
     std::vector<Segment> merged;
     merged.reserve(all.size() + more.size());
     std::merge(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()),
-               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
-               std::back_inserter(merged), earlier);
+               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()), std::back_inserter(merged),
+               earlier);
     all = std::move(merged);
   };
   if (scripts & kSjis) {
@@ -471,8 +471,6 @@ std::u16string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::u16string recoverText(std::string_view bytes, unsigned scripts) {
-  return joinLines(recoverLines(bytes, scripts));
-}
+std::u16string recoverText(std::string_view bytes, unsigned scripts) { return joinLines(recoverLines(bytes, scripts)); }
 
 }  // namespace xdoc::recovery

@@ -90,9 +90,8 @@ void writeError(char* error, size_t errorSize, const char* text) {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int Xdoc2TxtExtract(const char* path, uint16_t** text,
-                                                                      size_t* length, char* error,
-                                                                      size_t errorSize) {
+extern "C" __attribute__((visibility("default"))) int Xdoc2TxtExtract(const char* path, uint16_t** text, size_t* length,
+                                                                      char* error, size_t errorSize) {
   if (text) *text = nullptr;
   if (length) *length = 0;
   writeError(error, errorSize, "");

@@ -271,12 +271,12 @@ class Sheet {
       std::uint32_t col = 0;
       while (i < cells_.size() && cells_[i].row == row) {
         std::size_t last = i;
-        while (last + 1 < cells_.size() && cells_[last + 1].row == row && cells_[last + 1].col == cells_[i].col)
-          ++last;
+        while (last + 1 < cells_.size() && cells_[last + 1].row == row && cells_[last + 1].col == cells_[i].col) ++last;
         out.append(cells_[last].col - col, u'\t');
         col = cells_[last].col;
         const Cell& cell = cells_[last];
-        appendFlat(out, cell.shared ? sst_.at(cell.offset) : std::u16string_view(texts_).substr(cell.offset, cell.length));
+        appendFlat(out,
+                   cell.shared ? sst_.at(cell.offset) : std::u16string_view(texts_).substr(cell.offset, cell.length));
         i = last + 1;
       }
       out += u"\r\n";
@@ -434,9 +434,12 @@ class WorkbookReader {
 
   void readCodePage(const Bytes& d) {
     const int cp = d.u16(0);
-    if (cp == 0x8000) codePage_ = 10000;
-    else if (cp == 0x8001) codePage_ = 1252;
-    else if (cp != 1200) codePage_ = cp;
+    if (cp == 0x8000)
+      codePage_ = 10000;
+    else if (cp == 0x8001)
+      codePage_ = 1252;
+    else if (cp != 1200)
+      codePage_ = cp;
   }
 
   void readSharedStrings(const Bytes& d) {
@@ -552,7 +555,7 @@ class WorkbookReader {
   bool versionKnown_ = false;
   int codePage_ = 1252;
   SharedStrings sst_;
-  std::vector<std::uint16_t> xfFormats_;  // the number format of each cell style
+  std::vector<std::uint16_t> xfFormats_;                // the number format of each cell style
   std::map<std::uint16_t, std::string> customFormats_;  // UTF-8 format codes by number
   std::vector<std::string> xfCodes_;                    // the format code of each cell style
   bool from1904_ = false;

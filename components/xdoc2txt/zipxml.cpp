@@ -285,8 +285,8 @@ void XMLCALL onText(void* data, const XML_Char* s, int len) {
 
 // Office files declare no entities; a document that does is refused from
 // there on, which ends billion-laughs and external-entity tricks alike.
-void XMLCALL onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                          const XML_Char*, const XML_Char*, const XML_Char*) {
+void XMLCALL onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                          const XML_Char*, const XML_Char*) {
   static_cast<Walk*>(data)->stop();
 }
 
@@ -433,8 +433,8 @@ void TextOut::endCell(std::uint64_t repeat) {
     c.text += c.after;
   }
   // A cell is one field of its row's line.
-  std::replace_if(c.text.begin(), c.text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; },
-                  ' ');
+  std::replace_if(
+      c.text.begin(), c.text.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
   Frame* up = parent();
   if (!up) {
     emit(c.text);

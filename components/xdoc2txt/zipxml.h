@@ -101,12 +101,12 @@ enum class Ns : std::uint8_t {
   Other,
   Rels,
   ContentTypes,
-  W,  // WordprocessingML
-  R,  // relationship references
-  S,  // SpreadsheetML
-  P,  // PresentationML
-  A,  // DrawingML
-  M,  // Office math
+  W,   // WordprocessingML
+  R,   // relationship references
+  S,   // SpreadsheetML
+  P,   // PresentationML
+  A,   // DrawingML
+  M,   // Office math
   MC,  // markup compatibility
   Office,
   Text,

@@ -50,8 +50,10 @@ class TempFile {
       fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
       if (fd_.valid() || errno != EEXIST) break;
     }
-    if (fd_.valid()) created_ = true;
-    else error_ = errno;
+    if (fd_.valid())
+      created_ = true;
+    else
+      error_ = errno;
   }
   ~TempFile() {
     fd_.reset();

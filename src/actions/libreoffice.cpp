@@ -41,16 +41,14 @@ struct LibreOfficeAutomation::Bridge {
   // Find settings, kept for the life of the application object as the word
   // processor keeps them between uses of Selection.Find.
   std::string findText;
-  bool matchCase = false, matchByte = false, matchWholeWord = false, matchFuzzy = false,
-       matchWildcards = false;
+  bool matchCase = false, matchByte = false, matchWholeWord = false, matchFuzzy = false, matchWildcards = false;
 
   explicit Bridge(const LibreOfficeOptions& options) : callTimeoutMs(options.callTimeoutMs) {
     const std::filesystem::path script = options.script.empty() ? libreOfficeHelperScript() : options.script;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(script, ec))
       throw Error(script.string() + " が見つかりません (LibreOffice を操作できません)");
-    const std::string pipe =
-        options.pipeName.empty() ? "zenbrix-word-" + std::to_string(::getuid()) : options.pipeName;
+    const std::string pipe = options.pipeName.empty() ? "zenbrix-word-" + std::to_string(::getuid()) : options.pipeName;
     QStringList args{qs(script.string()), QStringLiteral("--pipe"), qs(pipe)};
     if (options.headless) args << QStringLiteral("--headless");
     if (!options.profile.empty()) args << QStringLiteral("--profile") << qs(options.profile.string());

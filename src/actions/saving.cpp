@@ -56,8 +56,8 @@ void saveSelectedText(const ActionContext& ctx) {
   // A search rewriting the text waits for the copy (the lock ends with the copy).
   if (const extract::CacheFileLock reading(text); copyFileNoOverwrite(text, to)) return;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(text, ec) && std::filesystem::symlink_status(to, ec).type() !=
-                                                        std::filesystem::file_type::not_found)
+  if (std::filesystem::is_regular_file(text, ec) &&
+      std::filesystem::symlink_status(to, ec).type() != std::filesystem::file_type::not_found)
     ctx.ui->message(QLatin1Char('"') + *target + QLatin1Char('"') + texts::kNotOverwritten);
 }
 

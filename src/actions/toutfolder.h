@@ -65,7 +65,7 @@ class Toutfolder : public QDialog {
   std::function<const results::ResultList*()> activeList_;
   platform::UiServices& ui_;
   QFileSystemModel* model_;
-  QString reveal_;  // the selected folder, until the view has come down to it
+  QString reveal_;         // the selected folder, until the view has come down to it
   QSet<QString> loading_;  // folders on the way to the selection not yet listed
   QTimer loadingTimeout_;
   bool converting_ = false;

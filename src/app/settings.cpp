@@ -1,17 +1,16 @@
 #include "app/settings.h"
 
-#include "platform/errors.h"
 #include "extract/cache.h"
+#include "platform/errors.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
-
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 namespace zen::app {
 namespace fs = std::filesystem;
@@ -95,7 +94,7 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
     fs::path resolved = fs::weakly_canonical(file, ec);
     if (!ec) target = resolved;
   }
-  struct stat old{};
+  struct stat old {};
   bool hadOld = ::stat(target.c_str(), &old) == 0;
 
   int fd = -1;
@@ -188,12 +187,8 @@ std::optional<std::string> saveOptions(platform::IniFile& ini, const Options& o,
       if (!firstError) firstError = writeErrorText(ini.path());
     }
   };
-  auto putInt = [&](const char* s, const std::string& k, int v) {
-    attempt([&] { ini.writeInteger(s, k, v); });
-  };
-  auto putBool = [&](const char* s, const std::string& k, bool v) {
-    attempt([&] { ini.writeBool(s, k, v); });
-  };
+  auto putInt = [&](const char* s, const std::string& k, int v) { attempt([&] { ini.writeInteger(s, k, v); }); };
+  auto putBool = [&](const char* s, const std::string& k, bool v) { attempt([&] { ini.writeBool(s, k, v); }); };
   auto putString = [&](const char* s, const std::string& k, const std::string& v) {
     attempt([&] { ini.writeString(s, k, v); });
   };
@@ -240,8 +235,10 @@ std::vector<std::string> loadFolderHistory(const fs::path& file) {
     std::string e;
     e.reserve(line.size());
     for (char c : line) {
-      if (c == '\x08') e += "\r\n";
-      else e.push_back(c);
+      if (c == '\x08')
+        e += "\r\n";
+      else
+        e.push_back(c);
     }
     std::size_t b = 0, end = e.size();
     while (b < end && isBlank(e[b])) ++b;
@@ -251,13 +248,9 @@ std::vector<std::string> loadFolderHistory(const fs::path& file) {
   return entries;
 }
 
-void saveKeywordHistory(const fs::path& file, std::vector<std::string> entries) {
-  saveHistory(file, entries, false);
-}
+void saveKeywordHistory(const fs::path& file, std::vector<std::string> entries) { saveHistory(file, entries, false); }
 
-void saveFolderHistory(const fs::path& file, std::vector<std::string> entries) {
-  saveHistory(file, entries, true);
-}
+void saveFolderHistory(const fs::path& file, std::vector<std::string> entries) { saveHistory(file, entries, true); }
 
 bool restoreMarkerExists(const fs::path& file) {
   std::error_code ec;

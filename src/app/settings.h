@@ -44,15 +44,15 @@ constexpr std::array<bool, kFileTypeCount> allOn() {
 
 // Every field is named by its settings key.
 struct Options {
-  bool Recurse = false, Casesense = true, Zenhansense = true, Regtype = false,
-       Histfirstonly = false, noexty = false, Sentakukey = true, Buninfo = true, Preview = true;
+  bool Recurse = false, Casesense = true, Zenhansense = true, Regtype = false, Histfirstonly = false, noexty = false,
+       Sentakukey = true, Buninfo = true, Preview = true;
   std::array<bool, kFileTypeCount> ext = detail::allOn();  // ext0 ... ext41
-  int previewsize = 10000;                                  // KB
+  int previewsize = 10000;                                 // KB
   // A document unchanged since its cache file was written is not extracted
   // again (extract/reuse.h). Off unless the user turns it on; settings files
   // without the key read as off.
   bool Reusetext = false;
-  std::string Shokifol;                                     // default: the Documents folder
+  std::string Shokifol;  // default: the Documents folder
   FontSpec Memofont{9, "ＭＳ Ｐゴシック", 0, 0};
   FontSpec sboxfont{10, "ＭＳ Ｐゴシック", 0, 0};
   FontSpec Memokeyfont{9, "ＭＳ Ｐゴシック", 255, 0};  // has no style key
@@ -92,7 +92,7 @@ bool restoreMarkerExists(const std::filesystem::path& file);
 // wrote: it reads the keys it knows and does not write the file at close.
 inline constexpr int kSettingsVersion = 1;
 int settingsVersion(const platform::IniFile& ini);  // 0 when the file has none
-void stampSettingsVersion(platform::IniFile& ini);    // throws zen::Error like every write
+void stampSettingsVersion(platform::IniFile& ini);  // throws zen::Error like every write
 
 // Where the user's files are for this run, found at start-up: the settings
 // folder and the cache folder are made (mode 0700 when they are the user's XDG

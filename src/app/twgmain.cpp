@@ -1,11 +1,13 @@
 #include "app/twgmain.h"
 
-#include "app/texts.h"
 #include "actions/context.h"
 #include "actions/filecommands.h"
 #include "actions/opening.h"
 #include "actions/saving.h"
 #include "actions/toutfolder.h"
+#include "app/ocxform.h"
+#include "app/texts.h"
+#include "dialogs/extfind.h"
 #include "dialogs/folderdlg.h"
 #include "dialogs/fontdialog.h"
 #include "dialogs/help.h"
@@ -14,7 +16,6 @@
 #include "dialogs/tjikankasegi.h"
 #include "extract/cache.h"
 #include "extract/filetypes.h"
-#include "app/ocxform.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/handoff.h"
@@ -29,24 +30,22 @@
 #include "results/resultlist.h"
 #include "results/resulttabs.h"
 #include "results/sonedit.h"
-#include "dialogs/extfind.h"
 #include "search/keyword.h"
 #include "search/searchrun.h"
 
+#include <QAbstractItemView>
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +54,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,7 +96,7 @@ QIcon subfolderIcon() {
   const QColor body(214, 160, 40), edge(120, 84, 10);
   p.setPen(edge);
   p.setBrush(body);
-  p.drawRect(1, 1, 8, 5);  // the folder
+  p.drawRect(1, 1, 8, 5);   // the folder
   p.drawLine(3, 7, 3, 12);  // its branch
   p.drawLine(3, 12, 6, 12);
   p.drawRect(7, 9, 8, 5);  // the subfolder
@@ -174,8 +174,7 @@ Twgmain::Twgmain(Services services, QWidget* parent) : QMainWindow(parent), serv
   setFont(uiFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
   resize(640, 555);
   setMinimumSize(640, 400);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 
   buildControls();
   buildMenus();
@@ -291,9 +290,9 @@ void Twgmain::buildControls() {
   subfolyes->setIcon(subfolderIcon());
   subfolyes->setFixedSize(24, 22);
   // Pressed, the button is plainly down: sunken, with a darker ground.
-  subfolyes->setStyleSheet(QStringLiteral(
-      "QToolButton#subfolyes { border: 1px solid #8a8a8a; border-radius: 2px; background: #f4f4f4; }"
-      "QToolButton#subfolyes:checked { border: 2px inset #3c5a3c; background: #9cc49c; }"));
+  subfolyes->setStyleSheet(
+      QStringLiteral("QToolButton#subfolyes { border: 1px solid #8a8a8a; border-radius: 2px; background: #f4f4f4; }"
+                     "QToolButton#subfolyes:checked { border: 2px inset #3c5a3c; background: #9cc49c; }"));
   subfolyes->setToolTip(QStringLiteral("ｻﾌﾞﾌｫﾙﾀﾞも検索"));
   row2->addWidget(subfolyes);
   row2->addStretch(1);
@@ -360,8 +359,7 @@ void Twgmain::buildControls() {
 
 void Twgmain::buildMenus() {
   QMenuBar* bar = menuBar();
-  auto item = [this](QMenu* menu, const char* name, const QString& caption,
-                     const QKeySequence& shortcut = {}) {
+  auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {}) {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) {
@@ -559,7 +557,8 @@ void Twgmain::N18Click() {
       } else if (pendingSearch_) {
         const int index = *pendingSearch_;
         pendingSearch_.reset();
-        QMetaObject::invokeMethod(this, [this, index] { runSearch(index); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index] { runSearch(index); }, Qt::QueuedConnection);
       }
     });
     return dialog;
@@ -570,7 +569,8 @@ void Twgmain::wireActions() {
   connect(N18, &QAction::triggered, this, [this] { N18Click(); });
   using Command = void (*)(const actions::ActionContext&);
   auto bind = [this](QAction* item, Command command) {
-    connect(item, &QAction::triggered, this, [this, command] { platform::runGuarded([&] { command(actionContext()); }); });
+    connect(item, &QAction::triggered, this,
+            [this, command] { platform::runGuarded([&] { command(actionContext()); }); });
   };
   bind(textedit, &actions::openTextInEditor);
   bind(Word1, &actions::openWithApplication);
@@ -585,8 +585,8 @@ void Twgmain::wireActions() {
     platform::runGuarded([&] {
       if (!actions::checkBatchConversion(actionContext())) return;
       ShowOrActivate(outfolder, [this] {
-        return new actions::Toutfolder([this]() -> const results::ResultList* { return activeList(); },
-                                       *services_.ui, this);
+        return new actions::Toutfolder([this]() -> const results::ResultList* { return activeList(); }, *services_.ui,
+                                       this);
       });
     });
   });
@@ -610,9 +610,8 @@ void Twgmain::createPreview() {
   viewSwitches_->showTail = &showTail;
   viewSwitches_->newSearch = [this] { newSearch(); };
 
-  connect(PageControl1, &results::ResultTabs::rowSelected, this, [this](results::ResultList* list) {
-    platform::runGuarded([&] { preview->showRow(list); });
-  });
+  connect(PageControl1, &results::ResultTabs::rowSelected, this,
+          [this](results::ResultList* list) { platform::runGuarded([&] { preview->showRow(list); }); });
   auto guarded = [](auto f) { return [f] { platform::runGuarded(f); }; };
   connect(N1, &QAction::triggered, this, [this] { preview->copySelection(); });
   connect(N8, &QAction::triggered, this, [this] { preview->selectionToKeyword(sbox); });
@@ -688,7 +687,8 @@ void Twgmain::applyFonts() {
     pal.setColor(QPalette::WindowText, dialogs::colorFromSpec(spec.color));
     w->setPalette(pal);
   };
-  PageControl2->setTabFont(dialogs::fontFromSpec(options.Memokeyfont), dialogs::colorFromSpec(options.Memokeyfont.color));
+  PageControl2->setTabFont(dialogs::fontFromSpec(options.Memokeyfont),
+                           dialogs::colorFromSpec(options.Memokeyfont.color));
   apply(SonEdit1, options.Memofont);
   apply(sbox, options.sboxfont);
 }
@@ -947,8 +947,7 @@ void Twgmain::beginsearch(int tabIndex) {
 void Twgmain::FindFile1Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
                             bool& cancel) {
   // 1. The activity mark.
-  statusPanels[0]->setText(statusPanels[0]->text() == QStringLiteral("□") ? QStringLiteral("■")
-                                                                           : QStringLiteral("□"));
+  statusPanels[0]->setText(statusPanels[0]->text() == QStringLiteral("□") ? QStringLiteral("■") : QStringLiteral("□"));
   // 2. A folder that vanished since the walk listed it (one whose path is too
   // long to be looked at this way is still there: the walk just listed it).
   std::error_code ec;

@@ -9,9 +9,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <chrono>
 #include <optional>
 
 class QAction;
@@ -138,8 +138,7 @@ class Twgmain : public QMainWindow {
   search::SearchPipeline& pipeline() { return *pipeline_; }
 
   // The per-file handler the walk calls for every accepted file.
-  void FindFile1Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
-                     bool& cancel);
+  void FindFile1Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool& cancel);
 
   // Opening a modeless dialog: created when gone, shown when hidden, else brought forward.
   static bool IsFormOpen(QWidget* form);
@@ -210,12 +209,12 @@ class Twgmain : public QMainWindow {
     std::optional<QString> status;
   } progress_;
   bool searching_ = false;
-  bool abortRun_ = false;        // a newer request or a close supersedes the run in hand
+  bool abortRun_ = false;  // a newer request or a close supersedes the run in hand
   bool closeWhenIdle_ = false;
   std::optional<int> pendingSearch_;
   std::function<void()> pendingExtended_;
-  std::string statusPath_;      // the bytes of the path the status text names
-  QString statusPathShown_;     // and how the panel shows them
+  std::string statusPath_;   // the bytes of the path the status text names
+  QString statusPathShown_;  // and how the panel shows them
   bool shutDownDone_ = false;
   bool keywordHistoryUnreadable_ = false;
   bool folderHistoryUnreadable_ = false;

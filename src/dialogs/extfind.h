@@ -41,9 +41,9 @@ struct ExtfindHost {
   std::function<FileSettings()> settings;  // keyword, match mode and options, per document
   bool* stopRequest = nullptr;             // the stop button's flag: cleared at the start, read per document
   platform::UiServices* ui = nullptr;
-  std::function<void()> pump;              // empty means platform::pump()
-  std::function<void()> clearPreview;      // the preview is emptied when a run ends
-  results::ValueList* titleList = nullptr; // the information pane's "ﾀｲﾄﾙ" row and hint; may be null
+  std::function<void()> pump;               // empty means platform::pump()
+  std::function<void()> clearPreview;       // the preview is emptied when a run ends
+  results::ValueList* titleList = nullptr;  // the information pane's "ﾀｲﾄﾙ" row and hint; may be null
   // Runs never nest: while a normal search runs, this stops it, keeps `start`
   // to be called once it has unwound, and answers true; otherwise false.
   std::function<bool(std::function<void()> start)> deferWhileSearching;

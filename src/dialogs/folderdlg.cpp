@@ -7,13 +7,10 @@ namespace zen::dialogs {
 
 QString folderTitle(FolderUse use) {
   switch (use) {
-    case FolderUse::CopyTarget:
-      return texts::kCopyTargetTitle;
-    case FolderUse::MoveTarget:
-      return texts::kMoveTargetTitle;
+    case FolderUse::CopyTarget: return texts::kCopyTargetTitle;
+    case FolderUse::MoveTarget: return texts::kMoveTargetTitle;
     case FolderUse::OpenFolder:
-    case FolderUse::StartFolder:
-      break;
+    case FolderUse::StartFolder: break;
   }
   return texts::kOpenFolderTitle;
 }

@@ -3,14 +3,14 @@
 #include "dialogs/texts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QCheckBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
@@ -30,7 +30,7 @@ struct NamedColor {
   int value;
 };
 constexpr NamedColor kColors[] = {
-    {"黒", 0x000000},       {"マルーン", 0x000080}, {"緑", 0x008000},   {"オリーブ", 0x008080},
+    {"黒", 0x000000},       {"マルーン", 0x000080}, {"緑", 0x008000},       {"オリーブ", 0x008080},
     {"ネイビー", 0x800000}, {"紫", 0x800080},       {"ティール", 0x808000}, {"灰色", 0x808080},
     {"シルバー", 0xC0C0C0}, {"赤", 0x0000FF},       {"ライム", 0x00FF00},   {"黄", 0x00FFFF},
     {"青", 0xFF0000},       {"赤紫", 0xFF00FF},     {"水色", 0xFFFF00},     {"白", 0xFFFFFF},
@@ -73,30 +73,20 @@ QColor colorFromSpec(int color) {
   if (color & kSystemColorBit) {
     const QPalette palette = QApplication::palette();
     switch (color & 0xFF) {  // the platform's system colour indexes
-      case 5:
-        return palette.color(QPalette::Base);
-      case 13:
-        return palette.color(QPalette::Highlight);
-      case 14:
-        return palette.color(QPalette::HighlightedText);
-      case 15:
-        return palette.color(QPalette::Button);
-      case 17:
-        return palette.color(QPalette::Disabled, QPalette::Text);
-      case 18:
-        return palette.color(QPalette::ButtonText);
-      case 23:
-        return palette.color(QPalette::ToolTipText);
-      default:
-        return palette.color(QPalette::WindowText);
+      case 5: return palette.color(QPalette::Base);
+      case 13: return palette.color(QPalette::Highlight);
+      case 14: return palette.color(QPalette::HighlightedText);
+      case 15: return palette.color(QPalette::Button);
+      case 17: return palette.color(QPalette::Disabled, QPalette::Text);
+      case 18: return palette.color(QPalette::ButtonText);
+      case 23: return palette.color(QPalette::ToolTipText);
+      default: return palette.color(QPalette::WindowText);
     }
   }
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-int specFromColor(const QColor& color) {
-  return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
+int specFromColor(const QColor& color) { return color.red() | (color.green() << 8) | (color.blue() << 16); }
 
 TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(texts::kFontCaption);
@@ -213,7 +203,7 @@ void TFontDialog::updateSample() {
 }
 
 std::optional<app::FontSpec> QtFontChooser::choose(const app::FontSpec& current, const QString& sampleText,
-                                                    QWidget* parent) {
+                                                   QWidget* parent) {
   TFontDialog dialog(parent);
   dialog.setSpec(current);
   dialog.setSampleText(sampleText);

@@ -30,14 +30,12 @@ int specFromColor(const QColor& color);
 class FontChooser {
  public:
   virtual ~FontChooser() = default;
-  virtual std::optional<app::FontSpec> choose(const app::FontSpec& current, const QString& sample,
-                                               QWidget* parent) = 0;
+  virtual std::optional<app::FontSpec> choose(const app::FontSpec& current, const QString& sample, QWidget* parent) = 0;
 };
 
 class QtFontChooser : public FontChooser {
  public:
-  std::optional<app::FontSpec> choose(const app::FontSpec& current, const QString& sample,
-                                       QWidget* parent) override;
+  std::optional<app::FontSpec> choose(const app::FontSpec& current, const QString& sample, QWidget* parent) override;
 };
 
 // Face, style, size (no limits), the effects underline and strike-out, and

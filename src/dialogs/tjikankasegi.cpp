@@ -93,8 +93,9 @@ Tjikankasegi::Tjikankasegi(OptionsTarget target, QWidget* parent)
   // included, no date filter.
   FindFile1.IsFindSub = true;
   FindFile1.CheckTimeIs = search::TimeCheck::tmNone;
-  FindFile1.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry&,
-                            bool&) { FindFile1Find(name, folder); };
+  FindFile1.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry&, bool&) {
+    FindFile1Find(name, folder);
+  };
   FindFile1.OnPump = [] { platform::pump(); };
 
   FormCreate();

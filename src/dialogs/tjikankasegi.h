@@ -43,7 +43,7 @@ struct OptionsTarget {
   QComboBox* sbox = nullptr;          // keyword box and its history
   QComboBox* fbox = nullptr;          // folder box and its history
   QAbstractButton* subfolyes = nullptr;
-  std::filesystem::path cacheFolder;  // Tempfol
+  std::filesystem::path cacheFolder;   // Tempfol
   platform::UiServices* ui = nullptr;  // the folder chooser
   FontChooser* fonts = nullptr;        // nullptr: the Qt font dialog
   // Called after a font button changed options->sboxfont, Memofont or

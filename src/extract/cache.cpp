@@ -4,16 +4,16 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zen::extract {
 namespace {
@@ -120,9 +120,12 @@ void rewriteCacheFile(const std::filesystem::path& file, std::uint64_t length, B
     lockFile(fd, LOCK_EX);
     struct stat st {};
     int err = 0;
-    if (::fstat(fd, &st) != 0) err = errno;
-    else if (S_ISDIR(st.st_mode)) err = EISDIR;
-    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    if (::fstat(fd, &st) != 0)
+      err = errno;
+    else if (S_ISDIR(st.st_mode))
+      err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+      err = EINVAL;
     else if (st.st_nlink != 1 && attempt < 100) {
       // A file with another name too (a tool that merges equal files into
       // hard links): writing in place would change the text under the other
@@ -146,8 +149,7 @@ void rewriteCacheFile(const std::filesystem::path& file, std::uint64_t length, B
     if (!ok) err = errno;
     // Cut only a longer old text off: a cut to nothing first would make ext4
     // flush the file at its close, as a rename over it does.
-    if (ok && static_cast<std::uint64_t>(st.st_size) > length &&
-        ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    if (ok && static_cast<std::uint64_t>(st.st_size) > length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
       ok = false;
       err = errno;
     }
@@ -212,7 +214,7 @@ void createCacheDir() {
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir))
     throw CacheWriteError(dir.string() + " を作成できません (" +
-                (ec ? ec.message() : std::generic_category().message(ENOTDIR)) + ")");
+                          (ec ? ec.message() : std::generic_category().message(ENOTDIR)) + ")");
 }
 
 std::string CacheFileName(std::string_view folder, std::string_view fileName) {
@@ -241,8 +243,7 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
 void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::uint64_t length = 0;
   for (const auto& line : lines) length += line.size() + 2;
-  if (length > kJoinBuffer)
-    return rewriteCacheFile(file, length, [&](int fd) { return writeLines(fd, lines); });
+  if (length > kJoinBuffer) return rewriteCacheFile(file, length, [&](int fd) { return writeLines(fd, lines); });
   std::string& text = joinBuffer();
   text.clear();
   text.reserve(static_cast<size_t>(length));

@@ -41,7 +41,6 @@ bool sectionSizesHold(std::string_view set) {
   return false;
 }
 
-
 }  // namespace
 
 // ---- Summary properties -----------------------------------------------------
@@ -94,7 +93,9 @@ WordPropertyRead readWordProperty(const fs::path& document) {
 
   // Strings count only in the one-byte string type; numbers and times are
   // taken whatever their type.
-  auto text = [&p](std::uint32_t id) { return p[id].present && p[id].type == cfb::kVtLpstr ? p[id].text : std::string(); };
+  auto text = [&p](std::uint32_t id) {
+    return p[id].present && p[id].type == cfb::kVtLpstr ? p[id].text : std::string();
+  };
   auto low32 = [&p](std::uint32_t id) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[id].value)); };
   Twordproperty& w = r.record;
   w.title = text(2);
@@ -124,18 +125,13 @@ std::string wordPropertyMessage(const WordPropertyRead& read) {
     return std::string(head) + "\r\n" + code;
   };
   switch (read.outcome) {
-    case Outcome::FileNotFound:
-      return factstext::kFileNotFound;
-    case Outcome::NotStorage:
-      return factstext::kNotStorage;
-    case Outcome::OpenFailed:
-      return withCode(factstext::kOpenFailed);
-    case Outcome::ReadFailed:
-      return withCode(factstext::kReadFailed);
+    case Outcome::FileNotFound: return factstext::kFileNotFound;
+    case Outcome::NotStorage: return factstext::kNotStorage;
+    case Outcome::OpenFailed: return withCode(factstext::kOpenFailed);
+    case Outcome::ReadFailed: return withCode(factstext::kReadFailed);
     case Outcome::Ok:
     case Outcome::NoneExist:
-    case Outcome::Locked:
-      break;
+    case Outcome::Locked: break;
   }
   return {};
 }
@@ -158,21 +154,31 @@ Tcharcount CountCharKinds(std::string_view sjis) {
     if (platform::isSjisLead(b)) {
       const unsigned code = b << 8 | (i + 1 < n ? static_cast<unsigned char>(sjis[i + 1]) : 0u);
       ++c.zenall;
-      if (code >= 0x8140 && code <= 0x81FC) ++c.zensym;
-      else if (code >= 0x824F && code <= 0x8258) ++c.zennum;
-      else if (code >= 0x8260 && code <= 0x8279) ++c.zenupper;
-      else if (code >= 0x8281 && code <= 0x829A) ++c.zenlower;
-      else if (code >= 0x8340 && code <= 0x8396) ++c.zenkana;
+      if (code >= 0x8140 && code <= 0x81FC)
+        ++c.zensym;
+      else if (code >= 0x824F && code <= 0x8258)
+        ++c.zennum;
+      else if (code >= 0x8260 && code <= 0x8279)
+        ++c.zenupper;
+      else if (code >= 0x8281 && code <= 0x829A)
+        ++c.zenlower;
+      else if (code >= 0x8340 && code <= 0x8396)
+        ++c.zenkana;
       i += 2;
       continue;
     }
     ++c.hanall;
-    if (b >= 0x30 && b <= 0x39) ++c.hannum;
-    else if (b >= 0x41 && b <= 0x5A) ++c.hanupper;
-    else if (b >= 0x61 && b <= 0x7A) ++c.hanlower;
-    else if ((b >= 0x20 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) || (b >= 0x7B && b <= 0x7E))
+    if (b >= 0x30 && b <= 0x39)
+      ++c.hannum;
+    else if (b >= 0x41 && b <= 0x5A)
+      ++c.hanupper;
+    else if (b >= 0x61 && b <= 0x7A)
+      ++c.hanlower;
+    else if ((b >= 0x20 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) || (b >= 0x5B && b <= 0x60) ||
+             (b >= 0x7B && b <= 0x7E))
       ++c.hansym;
-    else if (b >= 0xA1 && b <= 0xDF) ++c.hankana;
+    else if (b >= 0xA1 && b <= 0xDF)
+      ++c.hankana;
     ++i;
   }
   return c;

@@ -12,8 +12,7 @@ constexpr const char* kNotLoaded = "文書テキスト抽出コンポーネン�
 constexpr const char* kFailed = "文書からテキストを取り出せませんでした: ";
 }  // namespace
 
-DocumentControl::DocumentControl()
-    : library_(platform::componentFile("xdoc2txt")) {
+DocumentControl::DocumentControl() : library_(platform::componentFile("xdoc2txt")) {
   if (library_.isLoaded()) {
     extract_ = library_.function<Xdoc2TxtExtractFn>("Xdoc2TxtExtract");
     free_ = library_.function<Xdoc2TxtFreeFn>("Xdoc2TxtFree");

@@ -11,12 +11,12 @@
 #include "platform/errors.h"
 #include "platform/filetime.h"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace zen::extract {
@@ -63,8 +63,8 @@ fs::path uniqueName(const fs::path& dir, const char* what) {
 // The components write no text for a document they cannot read; that is
 // reported, so it does not pass for a document without the keyword.
 [[noreturn]] void componentGaveNoText(Route route, const fs::path& fullPath) {
-  throw Error(fullPath.string() + (route == Route::PdfLibrary ? " は PDF 文書として読めません"
-                                                              : " は RTF 文書として読めません"));
+  throw Error(fullPath.string() +
+              (route == Route::PdfLibrary ? " は PDF 文書として読めません" : " は RTF 文書として読めません"));
 }
 
 // The PDF component reads versions 1.2 to 1.4 only.
@@ -221,15 +221,11 @@ fs::path cacheFileOf(const Source& doc) {
 // the text reader without the code conversion).
 bool componentsOf(Route route, const Source& doc) {
   switch (route) {
-    case Route::RtfLibrary:
-      return rtfconv::isLoaded();
-    case Route::DocumentControl:
-      return doc.control != nullptr;
-    case Route::PlainText:
-      return nkf::converterBound();
+    case Route::RtfLibrary: return rtfconv::isLoaded();
+    case Route::DocumentControl: return doc.control != nullptr;
+    case Route::PlainText: return nkf::converterBound();
     case Route::WordReader:
-    case Route::PdfLibrary:
-      return true;
+    case Route::PdfLibrary: return true;
   }
   return false;
 }
@@ -244,8 +240,8 @@ PreparedDocument prepareOrReuse(Route route, const Source& doc, const fs::path& 
   if (reuse && reuse->enabled() && componentsOf(route, doc)) {
     stamp = stampDocument(doc.fullPath);
     if (stamp) {
-      auto lines = reuse->reuse(doc.fullPath.native(), stamp->file, route,
-                                moment ? moment->cacheFile : cacheFileOf(doc));
+      auto lines =
+          reuse->reuse(doc.fullPath.native(), stamp->file, route, moment ? moment->cacheFile : cacheFileOf(doc));
       if (lines) {
         PreparedDocument out(route, Kind::Reused);
         out.lines = std::move(*lines);
@@ -261,12 +257,9 @@ PreparedDocument prepareOrReuse(Route route, const Source& doc, const fs::path& 
 Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment& moment) {
   if (prepared.error) std::rethrow_exception(prepared.error);
   switch (prepared.kind) {
-    case Kind::Skipped:
-      return std::nullopt;
-    case Kind::NoText:
-      return std::vector<std::string>{};
-    case Kind::Reused:
-      return std::move(prepared.lines);
+    case Kind::Skipped: return std::nullopt;
+    case Kind::NoText: return std::vector<std::string>{};
+    case Kind::Reused: return std::move(prepared.lines);
     case Kind::AtItsMoment:
       return finishAtMoment(prepareOrReuse(prepared.route, doc, {}, &moment, moment.context.reuse), doc, moment);
     case Kind::Lines:
@@ -285,9 +278,8 @@ Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment&
 
 }  // namespace
 
-std::optional<std::vector<std::string>> extractDocument(Route route, const fs::path& fullPath,
-                                                        const std::string& name, const fs::path& cacheFile,
-                                                        const ExtractContext& context) {
+std::optional<std::vector<std::string>> extractDocument(Route route, const fs::path& fullPath, const std::string& name,
+                                                        const fs::path& cacheFile, const ExtractContext& context) {
   const Source doc{fullPath, name, context.control};
   const Moment moment{cacheFile, context};
   return finishAtMoment(prepareOrReuse(route, doc, {}, &moment, context.reuse), doc, moment);

@@ -55,8 +55,7 @@ struct ExtractContext {
 // "~...", a component that produced no text file); an empty list when the
 // document has no text. Reading errors are raised as zen::Error naming the file.
 std::optional<std::vector<std::string>> extractDocument(Route route, const std::filesystem::path& fullPath,
-                                                        const std::string& name,
-                                                        const std::filesystem::path& cacheFile,
+                                                        const std::string& name, const std::filesystem::path& cacheFile,
                                                         const ExtractContext& context);
 
 // What a worker made of one document ahead of its moment. It holds the lines,
@@ -65,15 +64,15 @@ std::optional<std::vector<std::string>> extractDocument(Route route, const std::
 class PreparedDocument {
  public:
   enum class Kind {
-    Skipped,      // no row and no cache file (nullopt)
-    NoText,       // an empty list; nothing is written
-    Lines,        // the lines; the route writes them to the cache file
+    Skipped,        // no row and no cache file (nullopt)
+    NoText,         // an empty list; nothing is written
+    Lines,          // the lines; the route writes them to the cache file
     ComponentText,  // the component's text file, moved into the cache at the moment
-    Reused,       // the lines of the cache text, still the document's (extract/reuse.h);
-                  // nothing is written
-    AtItsMoment,  // the route needs the cache folder or the user-interface thread
-                  // before it has the text (a document in use is read from a copy
-                  // in the cache folder): it runs whole at the document's moment
+    Reused,         // the lines of the cache text, still the document's (extract/reuse.h);
+                    // nothing is written
+    AtItsMoment,    // the route needs the cache folder or the user-interface thread
+                    // before it has the text (a document in use is read from a copy
+                    // in the cache folder): it runs whole at the document's moment
   };
 
   PreparedDocument() = default;
@@ -112,10 +111,8 @@ PreparedDocument prepareDocument(Route route, const std::filesystem::path& fullP
 // The user-interface half: the cache file and the message pumps the route has
 // at the document's moment, then the lines as extractDocument gives them (or
 // its error). `prepared.route` must be the route chosen at the moment.
-std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared,
-                                                       const std::filesystem::path& fullPath,
-                                                       const std::string& name,
-                                                       const std::filesystem::path& cacheFile,
+std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared, const std::filesystem::path& fullPath,
+                                                       const std::string& name, const std::filesystem::path& cacheFile,
                                                        const ExtractContext& context);
 
 // A fresh copy of a document another program holds, for reading: made under a

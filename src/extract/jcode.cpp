@@ -13,9 +13,7 @@ namespace zen::extract {
 JCode detectJcode(std::string_view text) {
   const size_t L = text.size();
   // Bytes are numbered from 1; reading past the end gives 0 (no rule fires on it).
-  auto b = [&](size_t k) -> unsigned {
-    return k >= 1 && k <= L ? static_cast<unsigned char>(text[k - 1]) : 0u;
-  };
+  auto b = [&](size_t k) -> unsigned { return k >= 1 && k <= L ? static_cast<unsigned char>(text[k - 1]) : 0u; };
   auto in = [](unsigned c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; };
 
   // Control bytes near the start mark binary data at once.

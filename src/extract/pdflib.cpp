@@ -57,8 +57,7 @@ bool extractPdfText(const std::filesystem::path& pdfPath, const std::filesystem:
   }
   // Except a document stopped for its size, which would otherwise pass for one
   // without text.
-  if (result == PDFTOOL_TOO_LARGE)
-    throw Error(pdfPath.string() + " は大きすぎる PDF 文書のため読み込みを中止しました");
+  if (result == PDFTOOL_TOO_LARGE) throw Error(pdfPath.string() + " は大きすぎる PDF 文書のため読み込みを中止しました");
   return std::filesystem::exists(cachePath, ec);
 }
 

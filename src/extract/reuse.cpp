@@ -4,13 +4,13 @@
 #include "extract/extractor.h"
 #include "extract/textreader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zen::extract {
 namespace {
@@ -300,8 +300,10 @@ void ReuseRecord::saveLocked() {
   for (std::size_t done = 0; ok && done < out.size();) {
     const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) ok = false;
   // "Delete all" meanwhile: the record it removed stays removed.

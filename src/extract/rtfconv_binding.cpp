@@ -40,12 +40,10 @@ platform::Library gLibrary;
 EntryPoints gEntries;
 
 template <class F>
-void bind(const platform::Library& library, const std::filesystem::path& file, const char* name,
-          F& slot) {
+void bind(const platform::Library& library, const std::filesystem::path& file, const char* name, F& slot) {
   slot = library.function<F>(name);
   if (!slot)
-    throw Error("Assertion failure (RTFCONV: entry point " + std::string(name) + " missing in " +
-                file.string() + ")");
+    throw Error("Assertion failure (RTFCONV: entry point " + std::string(name) + " missing in " + file.string() + ")");
 }
 
 }  // namespace

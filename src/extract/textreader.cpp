@@ -4,16 +4,16 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 
-#include <algorithm>
-#include <cstring>
-#include <climits>
-#include <cerrno>
 #include <fcntl.h>
-#include <new>
-#include <sys/stat.h>
-#include <system_error>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <system_error>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -73,12 +73,10 @@ std::string errorReason(int err) { return std::generic_category().message(err); 
 }
 
 [[noreturn]] void throwTooManyLines(const std::filesystem::path& file, const TextLimits& limits) {
-  throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) +
-              " 行まで)");
+  throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) + " 行まで)");
 }
 
-void checkLineCount(const std::filesystem::path& file, std::string_view text,
-                    const TextLimits& limits) {
+void checkLineCount(const std::filesystem::path& file, std::string_view text, const TextLimits& limits) {
   if (countLines(text) > limits.maxLines) throwTooManyLines(file, limits);
 }
 
@@ -355,8 +353,7 @@ void readBlocks(const std::filesystem::path& file, std::uintmax_t maxBytes, std:
   if (::fstat(fd, &st) != 0) throwReadError(file, errno);
   if (!S_ISREG(st.st_mode)) throwNotRegular(file);
   auto tooLarge = [&] {
-    return Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(maxBytes) +
-                 " バイトまで)");
+    return Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(maxBytes) + " バイトまで)");
   };
   if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
 
@@ -513,8 +510,7 @@ std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxB
   return bytes;
 }
 
-std::vector<std::string> readLinesFile(const std::filesystem::path& file,
-                                       const TextLimits& limits) {
+std::vector<std::string> readLinesFile(const std::filesystem::path& file, const TextLimits& limits) {
   std::string bytes;
   readTextBytes(file, limits, bytes);
   checkLineCount(file, bytes, limits);
@@ -562,8 +558,7 @@ struct BufferRelease {
 // `text` is left empty. A text already in that form (CR LF after every line,
 // perhaps not after the last) becomes `out` without a copy. Throws past the
 // line limit before anything of a line list is built.
-size_t joinText(std::string& text, std::string& out, const std::filesystem::path& file,
-                const TextLimits& limits) {
+size_t joinText(std::string& text, std::string& out, const std::filesystem::path& file, const TextLimits& limits) {
   text.resize(beforeNul(text).size());
   const char* p = text.data();
   const char* const end = p + text.size();

@@ -55,12 +55,10 @@ void requireRegularFile(const std::filesystem::path& file);
 
 // All bytes of a regular file. Throws zen::Error naming the path when the file
 // cannot be opened or read, is no regular file, or is larger than maxBytes.
-std::string readFileBytes(const std::filesystem::path& file,
-                          std::uintmax_t maxBytes = TextLimits{}.maxBytes);
+std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes = TextLimits{}.maxBytes);
 
 // A file of Shift_JIS lines (a cache file) as a line list, by the splitting rule.
-std::vector<std::string> readLinesFile(const std::filesystem::path& file,
-                                       const TextLimits& limits = {});
+std::vector<std::string> readLinesFile(const std::filesystem::path& file, const TextLimits& limits = {});
 
 // The text of a ".txt" or ".htm" document as Shift_JIS lines. Text with a
 // UTF-8 or UTF-16 byte-order mark, and valid UTF-8 with non-ASCII bytes, is

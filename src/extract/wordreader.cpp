@@ -4,16 +4,16 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zen::extract {
 namespace {
@@ -99,8 +99,7 @@ template <class Source>
 std::uint32_t readUint32(const Source& source, std::uint64_t offset) {
   unsigned char b[4];
   readZeroFilled(source, offset, reinterpret_cast<char*>(b), sizeof b);
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-         std::uint32_t{b[3]} << 24;
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
 // Builds the output from judged blocks. Consecutive UTF-16 blocks are
@@ -221,9 +220,7 @@ class CompoundSource final : public cfb::Source {
  public:
   explicit CompoundSource(const Bytes& source) : source_(source) {}
   std::uint64_t size() const override { return source_.size(); }
-  void read(std::uint64_t offset, std::size_t n, char* out) const override {
-    readZeroFilled(source_, offset, out, n);
-  }
+  void read(std::uint64_t offset, std::size_t n, char* out) const override { readZeroFilled(source_, offset, out, n); }
 
  private:
   const Bytes& source_;
@@ -266,13 +263,9 @@ bool signature(const Source& source) {
 
 }  // namespace
 
-bool hasCompoundSignature(const std::filesystem::path& file) {
-  return signature(FileSource(file));
-}
+bool hasCompoundSignature(const std::filesystem::path& file) { return signature(FileSource(file)); }
 
-bool hasCompoundSignatureBytes(std::string_view fileBytes) {
-  return signature(MemorySource(fileBytes));
-}
+bool hasCompoundSignatureBytes(std::string_view fileBytes) { return signature(MemorySource(fileBytes)); }
 
 std::string readWordText(const std::filesystem::path& file) {
   try {

@@ -19,8 +19,7 @@
 namespace zen::extract {
 
 // The published signature of OLE compound files.
-inline constexpr std::array<unsigned char, 8> kCompoundSignature = {0xD0, 0xCF, 0x11, 0xE0,
-                                                                    0xA1, 0xB1, 0x1A, 0xE1};
+inline constexpr std::array<unsigned char, 8> kCompoundSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 // The file information block starts the WordDocument stream; fcMin and fcMac
 // (32-bit little-endian) lie at its offsets 24 and 28 and count from that

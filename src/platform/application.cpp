@@ -11,8 +11,8 @@
 namespace zen::platform {
 
 void showErrorBox(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Zenbrix"), QString::fromStdString(text),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Zenbrix"), QString::fromStdString(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);  // an error text may quote a file name
   box.exec();
 }

@@ -10,8 +10,7 @@ namespace {
 
 // One iconv conversion; invalid/unmappable input becomes `replacement` in the
 // output encoding and the converter resynchronises one unit further on.
-std::string run(std::string_view in, const char* from, const char* to, std::string_view replacement,
-                size_t unit) {
+std::string run(std::string_view in, const char* from, const char* to, std::string_view replacement, size_t unit) {
   std::string out;
   if (in.empty()) return out;
   iconv_t cd = threadConverter(to, from);
@@ -100,8 +99,7 @@ std::string convert(std::string_view bytes, const char* from, const char* to) {
   // aligned; an invalid input unit is skipped whole.
   const std::string one = run("?", "ASCII", to, "", 1);
   const std::string two = run("??", "ASCII", to, "", 1);
-  const std::string replacement =
-      two.size() > one.size() ? two.substr(one.size()) : std::string("?");
+  const std::string replacement = two.size() > one.size() ? two.substr(one.size()) : std::string("?");
   const std::string_view source(from);
   const size_t unit = source.find("32") != std::string_view::npos   ? 4
                       : source.find("16") != std::string_view::npos ? 2
@@ -112,17 +110,11 @@ std::string convert(std::string_view bytes, const char* from, const char* to) {
 std::string utf8ToCp932(std::string_view utf8) { return run(utf8, "UTF-8", "CP932", "?", 1); }
 std::string cp932ToUtf8(std::string_view sjis) { return run(sjis, "CP932", "UTF-8", "?", 1); }
 
-std::u16string cp932ToUtf16(std::string_view sjis) {
-  return toU16(run(sjis, "CP932", "UTF-16LE", kQuestionU16, 1));
-}
+std::u16string cp932ToUtf16(std::string_view sjis) { return toU16(run(sjis, "CP932", "UTF-16LE", kQuestionU16, 1)); }
 
-std::string utf16ToCp932(std::u16string_view utf16) {
-  return run(fromU16(utf16), "UTF-16LE", "CP932", "?", 2);
-}
+std::string utf16ToCp932(std::u16string_view utf16) { return run(fromU16(utf16), "UTF-16LE", "CP932", "?", 2); }
 
-std::string utf16ToUtf8(std::u16string_view utf16) {
-  return run(fromU16(utf16), "UTF-16LE", "UTF-8", "?", 2);
-}
+std::string utf16ToUtf8(std::u16string_view utf16) { return run(fromU16(utf16), "UTF-16LE", "UTF-8", "?", 2); }
 
 // Decoded here rather than through iconv: the document text control turns
 // every office document's XML into UTF-16 this way, and a converter opened per
@@ -223,10 +215,9 @@ std::u16string decodeIso2022Jp(std::string_view in, char16_t replacement) {
         Set set;
       };
       static const Escape kEscapes[] = {
-          {"(B", Set::Ascii},          {"(J", Set::Ascii},          {"(H", Set::Ascii},
-          {"(I", Set::Kana},           {"$@", Set::Jis0208},        {"$B", Set::Jis0208},
-          {"$(B", Set::Jis0208},       {"$(@", Set::Jis0208},       {"$(D", Set::Jis0212},
-          {"$(O", Set::Jis0213Plane1}, {"$(Q", Set::Jis0213Plane1}, {"$(P", Set::Jis0213Plane2},
+          {"(B", Set::Ascii},    {"(J", Set::Ascii},          {"(H", Set::Ascii},          {"(I", Set::Kana},
+          {"$@", Set::Jis0208},  {"$B", Set::Jis0208},        {"$(B", Set::Jis0208},       {"$(@", Set::Jis0208},
+          {"$(D", Set::Jis0212}, {"$(O", Set::Jis0213Plane1}, {"$(Q", Set::Jis0213Plane1}, {"$(P", Set::Jis0213Plane2},
       };
       bool known = false;
       for (const Escape& e : kEscapes) {
@@ -261,8 +252,8 @@ std::u16string decodeIso2022Jp(std::string_view in, char16_t replacement) {
       sjis += static_cast<char>(c + 0x80);
       continue;
     }
-    const bool doubleByte = set == Set::Jis0208 || set == Set::Jis0212 || set == Set::Jis0213Plane1 ||
-                            set == Set::Jis0213Plane2;
+    const bool doubleByte =
+        set == Set::Jis0208 || set == Set::Jis0212 || set == Set::Jis0213Plane1 || set == Set::Jis0213Plane2;
     if (doubleByte && !shiftOut && isGraphic(c) && i + 1 < in.size() &&
         isGraphic(static_cast<unsigned char>(in[i + 1]))) {
       const auto c2 = static_cast<unsigned char>(in[++i]);
@@ -280,7 +271,8 @@ std::u16string decodeIso2022Jp(std::string_view in, char16_t replacement) {
       constexpr char16_t kRejected = 0xFFFF;  // a noncharacter: no decoder gives it
       std::u16string one;
       const bool known = decodeToUtf16(euc, set == Set::Jis0212 ? "EUC-JP-MS" : "EUC-JISX0213", one, kRejected);
-      out += known && !one.empty() && one.find(kRejected) == std::u16string::npos ? one : std::u16string(1, replacement);
+      out +=
+          known && !one.empty() && one.find(kRejected) == std::u16string::npos ? one : std::u16string(1, replacement);
       continue;
     }
     sjis += static_cast<char>(c);

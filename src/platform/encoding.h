@@ -41,8 +41,6 @@ QString fromSjis(std::string_view sjis);
 std::string toSjis(const QString& text);
 
 // Shift_JIS lead byte test (0x81-0x9F, 0xE0-0xFC).
-constexpr bool isSjisLead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
+constexpr bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace zen::platform

@@ -12,8 +12,8 @@ QString fromSjis(std::string_view sjis) {
 }
 
 std::string toSjis(const QString& text) {
-  return utf16ToCp932(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                          static_cast<size_t>(text.size())));
+  return utf16ToCp932(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 }  // namespace zen::platform

@@ -63,8 +63,7 @@ bool startsWithNoCase(std::string_view s, std::size_t pos, std::string_view toke
 
 bool readDirEntry(const std::filesystem::path& path, DirEntry& entry) {
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return false;
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   entry.name = path.filename().string();
   entry.isDirectory = S_ISDIR(sx.stx_mode);
   entry.size = entry.isDirectory ? 0 : sx.stx_size;  // folders have no size of their own
@@ -90,21 +89,20 @@ DateValue FileTimeToDate(FileTime time) {
   // The offset in force at that instant, so a summer file shows its summer
   // time even when read in winter.
   std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local {};
+  std::tm local{};
   if (!::localtime_r(&t, &local)) {
     const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     return static_cast<DateValue>(days - kDateEpochDays) +
            static_cast<DateValue>((seconds - days * 86400) * 1000 + ms) / kMsPerDay;
   }
-  return encodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec, ms);
+  return encodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                    ms);
 }
 
 DateValue encodeDate(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-  const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                            kDateEpochDays;
-  const double time =
-      static_cast<double>(((hour * 60LL + minute) * 60 + second) * 1000 + millisecond) / kMsPerDay;
+  const std::int64_t days =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDateEpochDays;
+  const double time = static_cast<double>(((hour * 60LL + minute) * 60 + second) * 1000 + millisecond) / kMsPerDay;
   // Before 1899-12-30 the day counts down while the time of day still adds to
   // the magnitude: 1899-12-29 06:00 is -1.25.
   return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
@@ -118,7 +116,7 @@ DateFields decodeDate(DateValue date) {
     ms -= kMsPerDay;
     days += date < 0 ? -1 : 1;
   }
-  DateFields f {};
+  DateFields f{};
   civilFromDays(days + kDateEpochDays, f.year, f.month, f.day);
   f.hour = static_cast<int>(ms / 3'600'000);
   f.minute = static_cast<int>(ms / 60'000 % 60);

@@ -36,8 +36,7 @@ FileTime fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
 DateValue FileTimeToDate(FileTime time);
 
 // Local calendar fields to a date value, and back.
-DateValue encodeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                     int millisecond = 0);
+DateValue encodeDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0);
 struct DateFields {
   int year, month, day, hour, minute, second, millisecond;
 };

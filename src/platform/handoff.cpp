@@ -49,8 +49,7 @@ void writeLe(QByteArray& out, std::uint64_t v, int bytes) {
 bool peerIsThisUser(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-         cred.uid == ::getuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::getuid();
 }
 
 bool isSocketFile(const std::string& path) {
@@ -89,8 +88,7 @@ std::optional<CopyData> decodeCopyData(const QByteArray& bytes) {
 }
 
 std::string handoffSocketPath(const std::string& windowClass) {
-  if (windowClass.empty() || windowClass == "." || windowClass == ".." ||
-      windowClass.find('/') != std::string::npos)
+  if (windowClass.empty() || windowClass == "." || windowClass == ".." || windowClass.find('/') != std::string::npos)
     return {};
   const std::string dir = userRuntimeDir();
   return dir.empty() ? std::string() : dir + "/" + windowClass;
@@ -161,7 +159,7 @@ class HandoffConnection : public QObject {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later
-      return end(std::nullopt);  // the peer hung up early, or the socket failed
+      return end(std::nullopt);                                        // the peer hung up early, or the socket failed
     }
   }
   void end(const std::optional<CopyData>& message) {

@@ -8,8 +8,8 @@
 // little-endian), then `length` bytes. One message per connection.
 #pragma once
 
-#include <QObject>
 #include <QByteArray>
+#include <QObject>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -46,8 +46,7 @@ std::string cutValue(std::string_view s) {
   while (back > 0 && end - back < 3 && continuation(back)) --back;
   // Only back up when a lead byte really starts the split character; stray
   // continuation bytes of a broken file are cut where they stand.
-  if (back < end && !continuation(back) && (static_cast<unsigned char>(s[back]) & 0xC0) == 0xC0)
-    end = back;
+  if (back < end && !continuation(back) && (static_cast<unsigned char>(s[back]) & 0xC0) == 0xC0) end = back;
   return std::string(s.substr(0, end));
 }
 
@@ -157,8 +156,7 @@ std::optional<std::size_t> findKey(const Document& doc, const SectionRange& rang
   return std::nullopt;
 }
 
-std::optional<std::string> lookup(const std::filesystem::path& file, std::string_view section,
-                                  std::string_view key) {
+std::optional<std::string> lookup(const std::filesystem::path& file, std::string_view section, std::string_view key) {
   Document doc = load(file);
   auto range = findSection(doc, section);
   if (!range) return std::nullopt;
@@ -171,9 +169,7 @@ std::optional<std::string> lookup(const std::filesystem::path& file, std::string
   return std::string(value);
 }
 
-[[noreturn]] void cannotWrite(const std::filesystem::path& file) {
-  throw Error(file.string() + " に書き込めません");
-}
+[[noreturn]] void cannotWrite(const std::filesystem::path& file) { throw Error(file.string() + " に書き込めません"); }
 
 // Replaces the file in one step: the new text goes to a temporary file in the
 // same folder, reaches the disk, and is renamed over the old file, so a crash

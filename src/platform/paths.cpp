@@ -3,15 +3,15 @@
 #include "platform/errors.h"
 #include "platform/library.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zen::platform {
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ std::string reason(int err) { return std::generic_category().message(err); }
 
 // Makes one folder with mode 0700 unless it is there; checks what is there.
 void makeOne(const fs::path& dir, const fs::path& target, bool refuseSymlink) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       if (refuseSymlink) cannotWrite(target, dir.string() + " はシンボリックリンクです");
@@ -135,7 +135,7 @@ void makeUserFolder(const UserFolder& folder, bool refuseSymlink) {
   const fs::path& target = folder.path;
   // The base may be made (an XDG folder that does not exist yet) but not its
   // parent: a missing home folder is a fault to report, not a folder to make.
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.base.c_str(), &st) != 0) {
     const fs::path parent = folder.base.parent_path();
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

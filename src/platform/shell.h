@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 #include <QStringList>
+#include <QUrl>
 #include <string>
 #include <vector>
 

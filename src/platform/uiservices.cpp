@@ -38,8 +38,7 @@ bool QtUiServices::confirm(const QString& text) {
   return box.clickedButton() == yes;
 }
 
-std::optional<QString> QtUiServices::chooseFolder(const QString& title, const QString& initialFolder,
-                                                  QWidget* owner) {
+std::optional<QString> QtUiServices::chooseFolder(const QString& title, const QString& initialFolder, QWidget* owner) {
   QString folder = QFileDialog::getExistingDirectory(owner ? owner : parent_, title, initialFolder);
   if (folder.isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(folder);
@@ -54,8 +53,7 @@ std::optional<QString> QtUiServices::saveFile(const QString& filter, const QStri
   return QDir::toNativeSeparators(file);
 }
 
-std::optional<QString> QtUiServices::inputBox(const QString& caption, const QString& prompt,
-                                              const QString& initial) {
+std::optional<QString> QtUiServices::inputBox(const QString& caption, const QString& prompt, const QString& initial) {
   bool ok = false;
   QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, initial, &ok);
   if (!ok) return std::nullopt;

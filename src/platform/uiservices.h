@@ -21,15 +21,13 @@ class UiServices {
   virtual bool confirm(const QString& text) = 0;
   // Single-folder chooser, owned by `owner` (kept above it) or, when that is
   // null, by the main window; nullopt when cancelled.
-  virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder,
-                                              QWidget* owner) = 0;
+  virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder, QWidget* owner) = 0;
   // Save dialog; nullopt when cancelled. With askOverwrite it asks before an
   // existing file is chosen; without, it takes any name without a question.
   virtual std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
                                           const QString& initialFolder, bool askOverwrite) = 0;
   // Input box; nullopt when cancelled.
-  virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt,
-                                          const QString& initial) = 0;
+  virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) = 0;
 };
 
 // A save-dialog filter written as "label|patterns|label|patterns" (patterns
@@ -45,10 +43,9 @@ class QtUiServices : public UiServices {
   void message(const QString& text) override;
   bool confirm(const QString& text) override;
   std::optional<QString> chooseFolder(const QString& title, const QString& initialFolder, QWidget* owner) override;
-  std::optional<QString> saveFile(const QString& filter, const QString& defaultName,
-                                  const QString& initialFolder, bool askOverwrite) override;
-  std::optional<QString> inputBox(const QString& caption, const QString& prompt,
-                                  const QString& initial) override;
+  std::optional<QString> saveFile(const QString& filter, const QString& defaultName, const QString& initialFolder,
+                                  bool askOverwrite) override;
+  std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& initial) override;
 
  private:
   QWidget* parent_;

@@ -45,14 +45,14 @@ std::string IconIndex::foldCase(const std::string& extension) {
   std::string folded = extension;
   for (char& c : folded) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) ascii = false;
-    else if (u >= 'A' && u <= 'Z') c = static_cast<char>(u - 'A' + 'a');
+    if (u >= 0x80)
+      ascii = false;
+    else if (u >= 'A' && u <= 'Z')
+      c = static_cast<char>(u - 'A' + 'a');
   }
   if (ascii) return folded;
   // Letters beyond ASCII ("Ｄ", "É") fold by Unicode rules.
-  return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()))
-      .toCaseFolded()
-      .toStdString();
+  return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())).toCaseFolded().toStdString();
 }
 
 int IconIndex::indexOf(const std::string& fileName) const {

@@ -24,7 +24,6 @@ QString sjisText(const std::string& sjis) { return platform::fromSjis(sjis); }
 QString utf8Text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString utf8Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-
 QFont listFont(const QStringList& families) {
   QFont font;
   font.setFamilies(families);
@@ -41,8 +40,7 @@ QFont listFont(const QStringList& families) {
 
 // ---- Summary properties -----------------------------------------------------
 
-void GetWordProperty(const fs::path& document, Twordproperty& record, platform::UiServices& ui,
-                     ValueList* titleList) {
+void GetWordProperty(const fs::path& document, Twordproperty& record, platform::UiServices& ui, ValueList* titleList) {
   WordPropertyRead read = readWordProperty(document);
   const std::string message = wordPropertyMessage(read);
   if (!message.empty()) ui.message(QString::fromStdString(message));
@@ -65,8 +63,7 @@ std::string FileTimeToText(platform::FileTime time) {
   if (f.hour == 0 && f.minute == 0 && f.second == 0 && f.millisecond == 0)
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", f.year, f.month, f.day);
   else
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-                  f.second);
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
   return text;
 }
 
@@ -166,14 +163,22 @@ void InfoPane::fill(const std::string& fullPath, const ResultRow& row, const fs:
 void InfoPane::fillWord(const fs::path& document) {
   Twordproperty w;
   GetWordProperty(document, w, ui_, ValueListEditor1);
-  const QString values[] = {
-      sjisText(w.title),      sjisText(w.subject),   sjisText(w.author),
-      sjisText(w.keywords),   sjisText(w.comments),  sjisText(w.template_),
-      sjisText(w.lastauthor), sjisText(w.revnumber), utf8Text(EditTimeText(w.edittime)),
-      utf8Text(FileTimeToText(w.lastprinted)),       utf8Text(FileTimeToText(w.createtime)),
-      utf8Text(FileTimeToText(w.lastsavetime)),      QString::number(w.pagecount),
-      QString::number(w.wordcount),                  QString::number(w.charcount),
-      QString::number(w.security)};
+  const QString values[] = {sjisText(w.title),
+                            sjisText(w.subject),
+                            sjisText(w.author),
+                            sjisText(w.keywords),
+                            sjisText(w.comments),
+                            sjisText(w.template_),
+                            sjisText(w.lastauthor),
+                            sjisText(w.revnumber),
+                            utf8Text(EditTimeText(w.edittime)),
+                            utf8Text(FileTimeToText(w.lastprinted)),
+                            utf8Text(FileTimeToText(w.createtime)),
+                            utf8Text(FileTimeToText(w.lastsavetime)),
+                            QString::number(w.pagecount),
+                            QString::number(w.wordcount),
+                            QString::number(w.charcount),
+                            QString::number(w.security)};
   for (std::size_t i = 0; i < std::size(values); ++i)
     ValueListEditor1->setValue(utf8Text(infotext::kWordRows[i]), values[i]);
   ValueListEditor1->setToolTip(sjisText(w.title));
@@ -196,7 +201,7 @@ void InfoPane::fillOther(const ResultRow& row) {
 void InfoPane::fillCharCounts(const fs::path& cacheFile) {
   Tcharcount c;
   c = CountCharKinds(extract::readCacheText(cacheFile));
-  const std::int32_t values[] = {c.zenall, c.zenupper, c.zenlower, c.zennum,  c.zensym,   c.zenkana,  c.zenother(),
+  const std::int32_t values[] = {c.zenall, c.zenupper, c.zenlower, c.zennum,   c.zensym, c.zenkana, c.zenother(),
                                  c.hanall, c.hannum,   c.hanupper, c.hanlower, c.hansym, c.hankana, c.hanother()};
   for (std::size_t i = 0; i < std::size(values); ++i)
     ValueListEditor2->setValue(utf8Text(infotext::kCharRows[i]), QString::number(values[i]));

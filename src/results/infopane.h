@@ -8,8 +8,8 @@
 #pragma once
 
 #include "extract/docfacts.h"
-#include "search/resultrow.h"
 #include "platform/filetime.h"
+#include "search/resultrow.h"
 
 #include <QTabWidget>
 #include <QTableWidget>
@@ -37,17 +37,16 @@ inline constexpr const char* kCharPage = "文字情報";
 
 // Rows of "文書情報" for a Word document, in the order they are set.
 inline constexpr const char* kTitle = "ﾀｲﾄﾙ";
-inline constexpr const char* kWordRows[] = {"ﾀｲﾄﾙ",     "ｻﾌﾞﾀｲﾄﾙ", "作成者",   "ｷｰﾜｰﾄﾞ",     "ｺﾒﾝﾄ",
-                                            "ﾃﾝﾌﾟﾚｰﾄ", "更新者",   "改訂番号", "編集時間",   "印刷日時",
-                                            "作成日時", "最終更新日", "ﾍﾟｰｼﾞ数", "単語数", "文字数",
-                                            "ｾｷｭﾘﾃｨ"};
-inline constexpr const char* kPdfRows[] = {"ﾀｲﾄﾙ",      "ｻﾌﾞｼﾞｪｸﾄ", "作成者",   "ｷｰﾜｰﾄﾞ",
+inline constexpr const char* kWordRows[] = {"ﾀｲﾄﾙ",    "ｻﾌﾞﾀｲﾄﾙ",  "作成者",   "ｷｰﾜｰﾄﾞ",   "ｺﾒﾝﾄ",     "ﾃﾝﾌﾟﾚｰﾄ",
+                                            "更新者",  "改訂番号", "編集時間", "印刷日時", "作成日時", "最終更新日",
+                                            "ﾍﾟｰｼﾞ数", "単語数",   "文字数",   "ｾｷｭﾘﾃｨ"};
+inline constexpr const char* kPdfRows[] = {"ﾀｲﾄﾙ",       "ｻﾌﾞｼﾞｪｸﾄ", "作成者",   "ｷｰﾜｰﾄﾞ",
                                            "元ﾌｧｲﾙ作成", "PDF変換",  "作成日時", "最終更新日"};
 inline constexpr const char* kOtherRows[] = {"ﾌｧｲﾙ名", "ﾌｧｲﾙｻｲｽﾞ", "更新日時"};
 // Rows of "文字情報": two-byte classes list letters before digits, one-byte
 // classes digits before letters.
 inline constexpr const char* kCharRows[] = {
-    "■総全角文字", "全角英大文字", "全角英小文字", "全角数字", "全角記号", "全角カナ", "その他の全角文字",
+    "■総全角文字", "全角英大文字", "全角英小文字", "全角数字",     "全角記号", "全角カナ", "その他の全角文字",
     "■総半角文字", "半角数字",     "半角英大文字", "半角英小文字", "半角記号", "半角カナ", "その他の半角文字"};
 }  // namespace infotext
 
@@ -76,8 +75,8 @@ std::string EditTimeText(std::uint64_t edittime);
 class ValueList : public QTableWidget {
   Q_OBJECT
  public:
-  ValueList(const QString& nameTitle, const QString& valueTitle, int nameWidth, int valueWidth,
-            const QFont& font, QWidget* parent = nullptr);
+  ValueList(const QString& nameTitle, const QString& valueTitle, int nameWidth, int valueWidth, const QFont& font,
+            QWidget* parent = nullptr);
 
   void setValue(const QString& name, const QString& value);
   // The row of `name`, or -1.

@@ -6,8 +6,8 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resultlist.h"
-#include "search/resultrow.h"
 #include "results/sonedit.h"
+#include "search/resultrow.h"
 
 #include <QAction>
 #include <QComboBox>

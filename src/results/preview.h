@@ -47,9 +47,9 @@ inline const QColor kMatchColor{255, 255, 0};
 
 // What the preview reads from the main window each time it needs it.
 struct PreviewSettings {
-  std::string keyword;                              // the keyword box's text, Shift_JIS
+  std::string keyword;                                // the keyword box's text, Shift_JIS
   search::MatchMode mode = search::MatchMode::Plain;  // from "seiki" and "Regtype"
-  int previewsize = 10000;                          // "previewsize", kilobytes
+  int previewsize = 10000;                            // "previewsize", kilobytes
 };
 
 class PreviewPane : public QObject {
@@ -62,8 +62,8 @@ class PreviewPane : public QObject {
 
   // Takes over the editor's OnFind and OnFindHit, and follows its size to
   // keep the wrap width.
-  PreviewPane(TSonEdit& edit, StatusSetter setStatus, InfoPane& info, platform::UiServices& ui,
-              SettingsReader settings, QObject* parent = nullptr);
+  PreviewPane(TSonEdit& edit, StatusSetter setStatus, InfoPane& info, platform::UiServices& ui, SettingsReader settings,
+              QObject* parent = nullptr);
 
   // A result list was clicked or received the focus: previews its selected
   // row; nothing without rows or without a selection.
@@ -120,7 +120,7 @@ class PreviewPane : public QObject {
   SettingsReader settings_;
   std::string previewed_;
   std::string lastFindWord_;
-  unsigned selection_ = 0;  // counts selections; a newer one supersedes an older waiting for events
+  unsigned selection_ = 0;                     // counts selections; a newer one supersedes an older waiting for events
   std::optional<search::MatchMode> findMode_;  // set while a find runs
 
   // Runs one find of the editor with the match mode read once for it.
@@ -138,7 +138,7 @@ struct ViewSwitches {
   QWidget* Panel1 = nullptr;    // preview, information pane and status bar
   QWidget* Panel3 = nullptr;    // information pane
   PreviewPane* preview = nullptr;
-  bool* showTail = nullptr;     // the excerpt end switch (hyojipos' tag)
+  bool* showTail = nullptr;  // the excerpt end switch (hyojipos' tag)
   std::function<void()> newSearch;
 
   // Shows the lower area exactly when "ﾌﾟﾚﾋﾞｭｰ" is checked.

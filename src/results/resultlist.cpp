@@ -30,8 +30,7 @@ ResultList::ResultList(const IconIndex* icons, QWidget* parent)
   for (int column = 0; column < ColumnCount; ++column)
     setColumnWidth(column, text::kColumnWidths[static_cast<size_t>(column)]);
 
-  connect(this, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& index) { emit rowClicked(index.row()); });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { emit rowClicked(index.row()); });
 }
 
 int ResultList::selectedIndex() const {
@@ -48,13 +47,11 @@ const ResultRow* ResultList::selectedRow() const {
 void ResultList::setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 QMenu* ResultList::popupMenu() const { return popupMenu_; }
 
-void ResultList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                         const QModelIndex& index) const {
+void ResultList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (index.row() % 2 == 0) {
     // From the left edge of the viewport to its right edge, past the last
     // column too, whatever the horizontal scroll position.
-    painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()),
-                      kStripe);
+    painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()), kStripe);
   }
   QTreeView::drawRow(painter, option, index);
 }

@@ -8,8 +8,7 @@
 
 namespace zen::results {
 
-ResultModel::ResultModel(const IconIndex* icons, QObject* parent)
-    : QAbstractTableModel(parent), icons_(icons) {
+ResultModel::ResultModel(const IconIndex* icons, QObject* parent) : QAbstractTableModel(parent), icons_(icons) {
   batchTimer_.setSingleShot(true);
   batchTimer_.setInterval(kBatchDelayMs);
   connect(&batchTimer_, &QTimer::timeout, this, [this] { insertPending(); });
@@ -17,8 +16,8 @@ ResultModel::ResultModel(const IconIndex* icons, QObject* parent)
 
 ResultModel::Entry ResultModel::makeEntry(ResultRow row) {
   Entry entry;
-  const std::array<const std::string*, ColumnCount> utf8 = {
-      nullptr, &row.fileName, &row.size, &row.date, &row.hitNumber, &row.lineNumber, &row.folder};
+  const std::array<const std::string*, ColumnCount> utf8 = {nullptr,        &row.fileName,   &row.size,  &row.date,
+                                                            &row.hitNumber, &row.lineNumber, &row.folder};
   for (int column = ColFile; column < ColumnCount; ++column) {
     auto& [lastUtf8, lastText] = lastText_[column];
     const std::string& value = *utf8[column];
@@ -48,8 +47,7 @@ void ResultModel::insertPending() {
   pending_.clear();
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
-  rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()),
-               std::make_move_iterator(batch.end()));
+  rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   endInsertRows();
 }
 
@@ -87,31 +85,25 @@ int ResultModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(rows_.size());
 }
 
-int ResultModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : ColumnCount;
-}
+int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const Entry& entry = rows_[static_cast<size_t>(index.row())];
   switch (role) {
-    case Qt::DisplayRole:
-      return displayText(entry, index.column());
+    case Qt::DisplayRole: return displayText(entry, index.column());
     case Qt::DecorationRole:
       if (index.column() == ColExcerpt && icons_ && entry.row.icon >= 0) {
         QIcon icon = icons_->icon(entry.row.icon);
         if (!icon.isNull()) return icon;
       }
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= ColumnCount)
-    return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) return {};
   return QString::fromUtf8(text::kColumnCaptions[static_cast<size_t>(section)]);
 }
 

@@ -61,8 +61,7 @@ void ResultTabs::closeAllTabs() {
 void ResultTabs::ListView1Resize() {
   ResultList* first = firstList();
   if (!first) return;
-  const int rest = first->columnWidth(ColFile) + first->columnWidth(ColSize) +
-                   first->columnWidth(ColDate);
+  const int rest = first->columnWidth(ColFile) + first->columnWidth(ColSize) + first->columnWidth(ColDate);
   first->setColumnWidth(ColExcerpt, std::max(0, first->viewport()->width() - rest));
   first->viewport()->update();
 }

@@ -43,8 +43,7 @@ QChar glyphOf(std::string_view bytes, size_t i, int len) {
 }
 
 bool isDoubleSpace(std::string_view bytes, size_t i, int len) {
-  return len == 2 && static_cast<unsigned char>(bytes[i]) == 0x81 &&
-         static_cast<unsigned char>(bytes[i + 1]) == 0x40;
+  return len == 2 && static_cast<unsigned char>(bytes[i]) == 0x81 && static_cast<unsigned char>(bytes[i + 1]) == 0x40;
 }
 
 QString toClipboardText(const std::string& sjis) {
@@ -169,9 +168,7 @@ void TSonEdit::SetColumn(int column) {
 
 int TSonEdit::TopRow() const { return verticalScrollBar()->value(); }
 
-int TSonEdit::visibleRows() const {
-  return std::max(1, (viewport()->height() - kTopMargin) / rowHeight_);
-}
+int TSonEdit::visibleRows() const { return std::max(1, (viewport()->height() - kTopMargin) / rowHeight_); }
 
 void TSonEdit::updateScrollBar() {
   const int visible = visibleRows();
@@ -204,9 +201,8 @@ void TSonEdit::updateMetrics() {
   auto takes = [&](const QString& s, qreal cells) {
     return qAbs(metrics.horizontalAdvance(s) - cells * cellWidth_) < 0.01;
   };
-  gridFont_ = takes(QStringLiteral("W"), 1) && takes(QStringLiteral("i"), 1) &&
-              takes(QStringLiteral("\uFF71"), 1) && takes(QStringLiteral("\u3042"), 2) &&
-              takes(QStringLiteral("\u6F22"), 2);
+  gridFont_ = takes(QStringLiteral("W"), 1) && takes(QStringLiteral("i"), 1) && takes(QStringLiteral("\uFF71"), 1) &&
+              takes(QStringLiteral("\u3042"), 2) && takes(QStringLiteral("\u6F22"), 2);
 }
 
 // ---- Caret ---------------------------------------------------------------
@@ -421,8 +417,7 @@ void TSonEdit::paintRow(QPainter& p, const QFontMetricsF& metrics, int row, int 
       // Off the grid each character is centred in its own cells.
       const QChar glyph = glyphOf(bytes, i, len);
       p.setPen(fg);
-      p.drawText(QPointF(x + std::max<qreal>(0, (w - metrics.horizontalAdvance(glyph)) / 2), baseline),
-                 QString(glyph));
+      p.drawText(QPointF(x + std::max<qreal>(0, (w - metrics.horizontalAdvance(glyph)) / 2), baseline), QString(glyph));
     } else {
       if (!run.isEmpty() && fg != runColor) flush();
       if (run.isEmpty()) {
@@ -590,10 +585,10 @@ void TSonEdit::keyPressEvent(QKeyEvent* event) {
     void (TSonEdit::*run)(bool extend, bool ctrl);
   };
   static const Move kMoves[] = {
-      {Qt::Key_Left, &TSonEdit::keyLeft},         {Qt::Key_Right, &TSonEdit::keyRight},
-      {Qt::Key_Up, &TSonEdit::keyUp},             {Qt::Key_Down, &TSonEdit::keyDown},
-      {Qt::Key_PageUp, &TSonEdit::keyPageUp},     {Qt::Key_PageDown, &TSonEdit::keyPageDown},
-      {Qt::Key_Home, &TSonEdit::keyHome},         {Qt::Key_End, &TSonEdit::keyEnd},
+      {Qt::Key_Left, &TSonEdit::keyLeft},     {Qt::Key_Right, &TSonEdit::keyRight},
+      {Qt::Key_Up, &TSonEdit::keyUp},         {Qt::Key_Down, &TSonEdit::keyDown},
+      {Qt::Key_PageUp, &TSonEdit::keyPageUp}, {Qt::Key_PageDown, &TSonEdit::keyPageDown},
+      {Qt::Key_Home, &TSonEdit::keyHome},     {Qt::Key_End, &TSonEdit::keyEnd},
   };
   // Editing keys, where the text can be edited.
   struct Edit {
@@ -601,8 +596,8 @@ void TSonEdit::keyPressEvent(QKeyEvent* event) {
     void (TSonEdit::*run)();
   };
   static const Edit kEdits[] = {
-      {Qt::Key_Return, &TSonEdit::typeLineBreak},    {Qt::Key_Enter, &TSonEdit::typeLineBreak},
-      {Qt::Key_Tab, &TSonEdit::typeTab},             {Qt::Key_Backspace, &TSonEdit::deleteBackward},
+      {Qt::Key_Return, &TSonEdit::typeLineBreak}, {Qt::Key_Enter, &TSonEdit::typeLineBreak},
+      {Qt::Key_Tab, &TSonEdit::typeTab},          {Qt::Key_Backspace, &TSonEdit::deleteBackward},
       {Qt::Key_Delete, &TSonEdit::deleteForward},
   };
 
@@ -655,13 +650,11 @@ void TSonEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant TSonEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
-    case Qt::ImEnabled:
-      return !readOnly_;
+    case Qt::ImEnabled: return !readOnly_;
     case Qt::ImCursorRectangle:
       return QRect(viewport()->mapTo(this, CharRect(caretCol_, caretRow_).topLeft()),
                    CharRect(caretCol_, caretRow_).size());
-    default:
-      return QAbstractScrollArea::inputMethodQuery(query);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
   }
 }
 

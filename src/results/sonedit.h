@@ -25,9 +25,9 @@ class TSonEdit : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  static inline const QColor kColor{255, 255, 255};       // background
-  static inline const QColor kSelColor{0, 0, 128};        // selection: navy
-  static inline const QColor kCREOFcolor{0, 128, 128};    // end marks: teal
+  static inline const QColor kColor{255, 255, 255};     // background
+  static inline const QColor kSelColor{0, 0, 128};      // selection: navy
+  static inline const QColor kCREOFcolor{0, 128, 128};  // end marks: teal
   static inline const QColor kDblSpaceColor{160, 160, 160};
   static constexpr int kTopMargin = 4;
   static constexpr int kLeftMargin = 10;
@@ -38,8 +38,7 @@ class TSonEdit : public QAbstractScrollArea {
   using FindEvent = SonFindCallback;
   // Find string, the match's byte column and display row, its length, and the
   // running count of matches.
-  using FindHitEvent =
-      std::function<void(const std::string& findText, int col, int row, int len, int count)>;
+  using FindHitEvent = std::function<void(const std::string& findText, int col, int row, int len, int count)>;
 
   explicit TSonEdit(QWidget* parent = nullptr);
 
@@ -165,8 +164,7 @@ class TSonEdit : public QAbstractScrollArea {
   void deleteBackward();
   void deleteForward();
   void startDrag();
-  void paintRow(QPainter& p, const QFontMetricsF& metrics, int row, int y, TextPos selFrom,
-                TextPos selTo) const;
+  void paintRow(QPainter& p, const QFontMetricsF& metrics, int row, int y, TextPos selFrom, TextPos selTo) const;
 
   SonText text_;
   bool readOnly_ = false;
@@ -177,7 +175,7 @@ class TSonEdit : public QAbstractScrollArea {
   TextPos anchor_;
 
   std::string findString_;
-  bool findFromCaret_ = true;   // the caret moved since the last find
+  bool findFromCaret_ = true;  // the caret moved since the last find
   bool restartForward_ = false;
   bool restartBackward_ = false;
   bool lastMatchValid_ = false;

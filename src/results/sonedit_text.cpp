@@ -64,9 +64,7 @@ void SonText::AddLine(std::string_view line) {
   Replace(end, end, bytes);
 }
 
-TextPos SonText::End() const {
-  return {LineCount() - 1, static_cast<int>(lines_.back().size())};
-}
+TextPos SonText::End() const { return {LineCount() - 1, static_cast<int>(lines_.back().size())}; }
 
 TextPos SonText::Replace(TextPos from, TextPos to, std::string_view bytes) {
   if (to < from) std::swap(from, to);
@@ -113,13 +111,10 @@ bool SonText::SetColumn(int column) {
 
 std::string_view SonText::RowBytes(int row) const {
   const RowSpan& span = Row(row);
-  return std::string_view(Line(span.line)).substr(static_cast<size_t>(span.start),
-                                                  static_cast<size_t>(span.len));
+  return std::string_view(Line(span.line)).substr(static_cast<size_t>(span.start), static_cast<size_t>(span.len));
 }
 
-bool SonText::EndsLine(int row) const {
-  return row + 1 >= RowCount() || Row(row + 1).line != Row(row).line;
-}
+bool SonText::EndsLine(int row) const { return row + 1 >= RowCount() || Row(row + 1).line != Row(row).line; }
 
 int SonText::RowOf(TextPos pos) const {
   auto after = std::upper_bound(rows_.begin(), rows_.end(), pos, [](const TextPos& p, const RowSpan& r) {
@@ -133,9 +128,7 @@ TextPos SonText::PosOf(int row, int col) const {
   return {span.line, span.start + std::clamp(col, 0, span.len)};
 }
 
-int SonText::CharLenAt(TextPos pos) const {
-  return CharLen(Line(pos.line), static_cast<size_t>(pos.offset));
-}
+int SonText::CharLenAt(TextPos pos) const { return CharLen(Line(pos.line), static_cast<size_t>(pos.offset)); }
 
 int SonText::SnapColumn(int row, int col) const {
   const std::string_view bytes = RowBytes(row);
@@ -221,8 +214,7 @@ void SonText::rewrapAll() {
 }
 
 int SonText::firstRowOfLine(int line) const {
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), line,
-                             [](const RowSpan& r, int l) { return r.line < l; });
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), line, [](const RowSpan& r, int l) { return r.line < l; });
   return static_cast<int>(it - rows_.begin());
 }
 

@@ -118,12 +118,12 @@ class SonText {
 // the row's bytes from the search column on, followed by the next rows of the
 // same line until a match starting at the row's last byte would fit; a match
 // counts only when it begins in the examined row's own part.
-std::optional<SonMatch> SonFindForward(const SonText& text, int row, int col,
-                                       const std::string& findText, const SonFindCallback& find);
+std::optional<SonMatch> SonFindForward(const SonText& text, int row, int col, const std::string& findText,
+                                       const SonFindCallback& find);
 
 // Backward find: the last match beginning before (row, col) in that row, then
 // the rows above, each searched from its end.
-std::optional<SonMatch> SonFindBackward(const SonText& text, int row, int col,
-                                        const std::string& findText, const SonFindCallback& find);
+std::optional<SonMatch> SonFindBackward(const SonText& text, int row, int col, const std::string& findText,
+                                        const SonFindCallback& find);
 
 }  // namespace zen::results

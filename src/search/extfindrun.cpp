@@ -27,8 +27,13 @@ class ExtRowSink : public HitSink {
  public:
   ExtRowSink(ExtendedSearch& search, const ExtendedSearch::Hooks& hooks, bool firstHitOnly, const std::string& name,
              const std::string& folder, const platform::DirEntry& entry)
-      : search_(search), hooks_(hooks), firstHitOnly_(firstHitOnly), name_(name), folder_(folder),
-        entry_(entry), fullPath_(folder + name) {}
+      : search_(search),
+        hooks_(hooks),
+        firstHitOnly_(firstHitOnly),
+        name_(name),
+        folder_(folder),
+        entry_(entry),
+        fullPath_(folder + name) {}
 
   bool onHit(const Hit& hit) override {
     search_.hitCounter = fullPath_ != search_.lastRowFile ? 1 : search_.hitCounter + 1;
@@ -111,8 +116,7 @@ bool dateHolds(platform::FileTime documentTime, const DateCondition& condition) 
   return true;
 }
 
-bool matchesConditions(const ExtConditions& c, const extract::Twordproperty& props,
-                       const extract::Tcharcount& counts) {
+bool matchesConditions(const ExtConditions& c, const extract::Twordproperty& props, const extract::Tcharcount& counts) {
   bool pass = textHolds(c.title, props.title) && textHolds(c.author, props.author) &&
               textHolds(c.lastauthor, props.lastauthor) && textHolds(c.keywords, props.keywords) &&
               textHolds(c.comments, props.comments);
@@ -166,8 +170,8 @@ fs::path ExtendedSearch::readableSource(const fs::path& fullPath, const std::str
   return copy;
 }
 
-void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& folder,
-                                   const platform::DirEntry& entry, bool& cancel) {
+void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
+                                   bool& cancel) {
   if (aborted_) {
     cancel = true;
     return;

@@ -5,8 +5,8 @@
 // into ExtConditions and passes the main window's state in through the hooks.
 #pragma once
 
-#include "platform/filetime.h"
 #include "extract/docfacts.h"
+#include "platform/filetime.h"
 #include "search/findfile.h"
 #include "search/pipeline.h"
 #include "search/resultrow.h"
@@ -113,8 +113,7 @@ class ExtendedSearch {
   void run(const std::string& folder);
 
   // The steps for one file the walk found.
-  void FindFile2Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
-                     bool& cancel);
+  void FindFile2Find(const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool& cancel);
 
   // Ends a run at the walk's next entry without a message and without
   // handling further documents (the dialog is closing).

@@ -2,14 +2,14 @@
 
 #include "extract/textreader.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
 #include <set>
 #include <utility>
@@ -114,9 +114,7 @@ bool readEntry(const std::string& path, platform::DirEntry& entry) {
   const int rc = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx);
   ::close(fd);
   if (rc != 0) return false;
-  auto time = [](const struct statx_timestamp& t) {
-    return platform::fileTimeFromUnix(t.tv_sec, t.tv_nsec);
-  };
+  auto time = [](const struct statx_timestamp& t) { return platform::fileTimeFromUnix(t.tv_sec, t.tv_nsec); };
   entry.isDirectory = S_ISDIR(sx.stx_mode);
   entry.size = entry.isDirectory ? 0 : sx.stx_size;
   entry.lastWriteTime = time(sx.stx_mtime);
@@ -131,12 +129,9 @@ bool readEntry(const std::string& path, platform::DirEntry& entry) {
 // sockets and devices are no documents (reading a pipe would block the search).
 Kind classify(const std::string& fullPath, unsigned char type, bool followLinks) {
   switch (type) {
-    case DT_REG:
-      return Kind::File;
-    case DT_DIR:
-      return Kind::Directory;
-    case DT_LNK:
-      break;
+    case DT_REG: return Kind::File;
+    case DT_DIR: return Kind::Directory;
+    case DT_LNK: break;
     case DT_UNKNOWN: {
       struct stat st {};
       if (statLong(fullPath, st, false) != 0) return Kind::Other;
@@ -145,8 +140,7 @@ Kind classify(const std::string& fullPath, unsigned char type, bool followLinks)
       if (!S_ISLNK(st.st_mode)) return Kind::Other;
       break;
     }
-    default:
-      return Kind::Other;
+    default: return Kind::Other;
   }
   struct stat target {};
   if (statLong(fullPath, target, true) != 0) return Kind::Other;  // dangling link

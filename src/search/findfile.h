@@ -33,8 +33,7 @@ class TFindFile {
 
   // Called for each accepted file: name, folder path ending in the native
   // separator, the entry, the cancel flag.
-  std::function<void(const std::string& name, const std::string& folder, const platform::DirEntry&,
-                     bool& cancel)>
+  std::function<void(const std::string& name, const std::string& folder, const platform::DirEntry&, bool& cancel)>
       OnFind;
   // Called once per directory entry, before the cancel flag is looked at, so a
   // stop button gets its chance. The window passes platform::pump; may be empty.

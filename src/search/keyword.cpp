@@ -126,8 +126,8 @@ KeywordConversion keywordToSjis(const QString& keyword) {
   if (result.problem) {
     // Report the position as a QString index.
     const QByteArray utf8 = keyword.toUtf8();
-    result.problem->offset =
-        static_cast<std::size_t>(QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(result.problem->offset)).size());
+    result.problem->offset = static_cast<std::size_t>(
+        QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(result.problem->offset)).size());
   }
   return result;
 }

@@ -92,8 +92,7 @@ std::size_t NeedleFinder::find(const char* text, std::size_t from, std::size_t n
     auto candidates = [&](std::size_t at) {  // bit j: the filter bytes fit a needle at at + j
       __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + first_)), f1);
       __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + second_)), f2);
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v1), _mm_cmpeq_epi8(b, v2))));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v1), _mm_cmpeq_epi8(b, v2))));
     };
     // Candidates i..i+15 need bytes up to i + 15 + k - 1.
     for (; i + k + 15 <= n; i += 16) {

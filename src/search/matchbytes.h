@@ -28,7 +28,7 @@ class NeedleFinder {
   bool matchesAt(const unsigned char* p) const;
 
   std::string needle_;
-  std::string caseMask_;  // 0x20 where a byte matches either case, else 0
+  std::string caseMask_;   // 0x20 where a byte matches either case, else 0
   std::size_t first_ = 0;  // the two filter positions, first_ <= second_
   std::size_t second_ = 0;
 };

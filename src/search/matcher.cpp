@@ -114,7 +114,7 @@ class PlainMatcher final : public Matcher {
         std::string two = one + mark;
         out.clear();
         folder_.fold(two, 0, two.size(), out);
-        add(out, two);                                              // ｶﾞ to ガ
+        add(out, two);                                                  // ｶﾞ to ガ
         if (out.size() == 4) add(out.substr(2), std::string(1, mark));  // ｳﾞ to ウ゛
       }
     }
@@ -191,7 +191,7 @@ class PlainMatcher final : public Matcher {
   static constexpr std::size_t kWindow = 64 * 1024;
   Folder folder_;
   bool folding_ = false;
-  NeedleFinder needle_;  // after folder_ and folding_: built from the folded keyword
+  NeedleFinder needle_;               // after folder_ and folding_: built from the folded keyword
   std::vector<NeedleFinder> anchor_;  // the unfolded forms of one keyword character
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
@@ -257,15 +257,11 @@ std::string matchLimitMessage(const std::string& engineMessage) {
   return "正規表現の照合が複雑すぎるため中止しました（" + engineMessage + "）";
 }
 
-std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, bool casesense,
-                                     bool zenhansense) {
+std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, bool casesense, bool zenhansense) {
   switch (mode) {
-    case MatchMode::Awk:
-      return std::make_unique<AwkMatcher>(keyword);
-    case MatchMode::Perl:
-      return std::make_unique<PerlMatcher>(keyword);
-    case MatchMode::Plain:
-      break;
+    case MatchMode::Awk: return std::make_unique<AwkMatcher>(keyword);
+    case MatchMode::Perl: return std::make_unique<PerlMatcher>(keyword);
+    case MatchMode::Plain: break;
   }
   return std::make_unique<PlainMatcher>(keyword, casesense, zenhansense);
 }
@@ -387,8 +383,7 @@ LineFind findInLine(std::string_view line, std::string_view findText, MatchMode 
       if (!re.Match("m/" + std::string(findText) + "/", line)) return {};
       return {re.MatchPos(), re.MatchLength()};
     }
-    case MatchMode::Plain:
-      break;
+    case MatchMode::Plain: break;
   }
   if (findText.empty()) return {};
   auto at = findAtCharStart(NeedleFinder(std::string(findText), false), line.data(), 0, line.size());

@@ -17,8 +17,8 @@ namespace {
 OnigSyntaxType makeAwkSyntax() {
   OnigSyntaxType s = OnigSyntaxPosixExtended;
   s.op &= ~ONIG_SYN_OP_DECIMAL_BACKREF;
-  s.op |= ONIG_SYN_OP_ESC_CONTROL_CHARS | ONIG_SYN_OP_ESC_OCTAL3 | ONIG_SYN_OP_ESC_X_HEX2 |
-          ONIG_SYN_OP_ESC_W_WORD | ONIG_SYN_OP_ESC_S_WHITE_SPACE | ONIG_SYN_OP_ESC_LTGT_WORD_BEGIN_END;
+  s.op |= ONIG_SYN_OP_ESC_CONTROL_CHARS | ONIG_SYN_OP_ESC_OCTAL3 | ONIG_SYN_OP_ESC_X_HEX2 | ONIG_SYN_OP_ESC_W_WORD |
+          ONIG_SYN_OP_ESC_S_WHITE_SPACE | ONIG_SYN_OP_ESC_LTGT_WORD_BEGIN_END;
   s.behavior &= ~ONIG_SYN_ALLOW_UNMATCHED_CLOSE_SUBEXP;
   s.behavior |= ONIG_SYN_BACKSLASH_ESCAPE_IN_CC;
   s.options = ONIG_OPTION_SINGLELINE;
@@ -49,8 +49,7 @@ struct Clock {
 // more than an attempt at a simple pattern, so it is read every 256 calls.
 int onAttempt(OnigCalloutArgs*, void* data) {
   auto* clock = static_cast<Clock*>(data);
-  if ((++clock->calls & 255) == 0 && std::chrono::steady_clock::now() > clock->deadline)
-    return kTimeLimitOver;
+  if ((++clock->calls & 255) == 0 && std::chrono::steady_clock::now() > clock->deadline) return kTimeLimitOver;
   return ONIG_CALLOUT_SUCCESS;
 }
 
@@ -119,17 +118,16 @@ std::string Regex::compile(const char* begin, const char* end, Style style, unsi
   OnigErrorInfo info{};
   OnigRegex reg = nullptr;
   // First as written, for the engine's own verdict and message.
-  int rc = onig_new(&reg, reinterpret_cast<const OnigUChar*>(begin),
-                    reinterpret_cast<const OnigUChar*>(end), onigOptions, ONIG_ENCODING_SJIS,
-                    const_cast<OnigSyntaxType*>(syntax), &info);
+  int rc = onig_new(&reg, reinterpret_cast<const OnigUChar*>(begin), reinterpret_cast<const OnigUChar*>(end),
+                    onigOptions, ONIG_ENCODING_SJIS, const_cast<OnigSyntaxType*>(syntax), &info);
   if (rc != ONIG_NORMAL) return errorText(rc, &info);
   onig_free(reg);
   reg = nullptr;
   std::string hooked = kHook;
   hooked.append(begin, end);
   rc = onig_new(&reg, reinterpret_cast<const OnigUChar*>(hooked.data()),
-                reinterpret_cast<const OnigUChar*>(hooked.data() + hooked.size()), onigOptions,
-                ONIG_ENCODING_SJIS, const_cast<OnigSyntaxType*>(guarded), &info);
+                reinterpret_cast<const OnigUChar*>(hooked.data() + hooked.size()), onigOptions, ONIG_ENCODING_SJIS,
+                const_cast<OnigSyntaxType*>(guarded), &info);
   if (rc != ONIG_NORMAL) return errorText(rc, &info);
   reg_ = reg;
   region_ = onig_region_new();

@@ -50,8 +50,8 @@ struct Found {
   enum Outcome { Match, NoMatch, Error } outcome = NoMatch;
   std::size_t start = 0;  // byte offsets from the subject's start
   std::size_t end = 0;
-  bool limit = false;     // an Error caused by one of the limits
-  std::string message;    // an Error's text (ASCII, or CP932 quoting the pattern)
+  bool limit = false;   // an Error caused by one of the limits
+  std::string message;  // an Error's text (ASCII, or CP932 quoting the pattern)
 };
 
 // One compiled expression with its own match region. Move-only.

@@ -25,9 +25,7 @@ inline bool startsChar(const char* known, const char* p) {
 // The end of the last complete character: `end`, or one byte less when the
 // text read from `begin` ends with a lead byte whose second byte is missing.
 // A regular-expression engine given the full end would read past it.
-inline const char* completeEnd(const char* begin, const char* end) {
-  return startsChar(begin, end) ? end : end - 1;
-}
+inline const char* completeEnd(const char* begin, const char* end) { return startsChar(begin, end) ? end : end - 1; }
 
 // Length of the character at `p` (2 for a lead byte with a byte after it).
 inline std::size_t charLength(const char* p, const char* end) {

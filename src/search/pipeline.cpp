@@ -6,20 +6,20 @@
 #include "extract/textreader.h"
 #include "platform/errors.h"
 
-#include <chrono>
-#include <charconv>
-#include <cerrno>
-#include <cinttypes>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <csignal>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace zen::search {
@@ -29,8 +29,13 @@ class RowSink : public HitSink {
  public:
   RowSink(SearchPipeline& pipeline, const SearchPipeline::Hooks& hooks, const FileSettings& settings,
           const std::string& name, const std::string& folder, const platform::DirEntry& entry)
-      : pipeline_(pipeline), hooks_(hooks), settings_(settings), name_(name), folder_(folder),
-        entry_(entry), fullPath_(folder + name) {}
+      : pipeline_(pipeline),
+        hooks_(hooks),
+        settings_(settings),
+        name_(name),
+        folder_(folder),
+        entry_(entry),
+        fullPath_(folder + name) {}
 
   bool onHit(const Hit& hit) override {
     pipeline_.hitCounter = fullPath_ != pipeline_.lastRowFile ? 1 : pipeline_.hitCounter + 1;
@@ -163,15 +168,15 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
   const extract::DocumentControl* control = hooks_.control;
   const std::filesystem::path scratch = scratchDir_;
   extract::ReuseRecord* reuse = reuse_.get();
-  prefetcher_ = std::make_unique<Prefetcher>(*prefetch, [control, scratch, reuse](const std::string& name,
-                                                                                  const std::string& folder) {
-    const std::string fullPath = folder + name;
-    // Before any route opens the file by its path (see extract()).
-    extract::requireRegularFile(fullPath);
-    const extract::Route route = extract::chooseRoute(fullPath, name);
-    requireReachablePath(fullPath, route);
-    return extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
-  });
+  prefetcher_ = std::make_unique<Prefetcher>(
+      *prefetch, [control, scratch, reuse](const std::string& name, const std::string& folder) {
+        const std::string fullPath = folder + name;
+        // Before any route opens the file by its path (see extract()).
+        extract::requireRegularFile(fullPath);
+        const extract::Route route = extract::chooseRoute(fullPath, name);
+        requireReachablePath(fullPath, route);
+        return extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
+      });
 }
 
 SearchPipeline::~SearchPipeline() {
@@ -205,8 +210,7 @@ Prefetcher::Stats SearchPipeline::prefetchStats() const {
   return prefetcher_ ? prefetcher_->stats() : Prefetcher::Stats{};
 }
 
-std::optional<std::vector<std::string>> SearchPipeline::extract(const std::string& name,
-                                                                const std::string& folder,
+std::optional<std::vector<std::string>> SearchPipeline::extract(const std::string& name, const std::string& folder,
                                                                 const platform::DirEntry& entry) {
   const std::string fullPath = folder + name;
   // The route as things are now; a text prepared by another route (the control
@@ -230,8 +234,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
   return extract::extractDocument(route, fullPath, name, cacheFile, context);
 }
 
-void SearchPipeline::handleFile(const std::string& name, const std::string& folder,
-                                const platform::DirEntry& entry) {
+void SearchPipeline::handleFile(const std::string& name, const std::string& folder, const platform::DirEntry& entry) {
   const std::string fullPath = folder + name;
   stoppedInFile_ = false;
   std::optional<std::vector<std::string>> lines;

@@ -11,10 +11,10 @@
 
 #include "extract/reuse.h"
 #include "platform/filetime.h"
-#include "search/resultrow.h"
 #include "search/findfile.h"
 #include "search/matcher.h"
 #include "search/prefetch.h"
+#include "search/resultrow.h"
 
 #include <filesystem>
 #include <functional>

@@ -174,8 +174,7 @@ PreparedDocument Prefetcher::run(const Slot& slot) {
 }
 
 std::optional<PreparedDocument> Prefetcher::take(const std::string& name, const std::string& folder,
-                                                 const platform::DirEntry& entry,
-                                                 const std::function<void()>& pump) {
+                                                 const platform::DirEntry& entry, const std::function<void()>& pump) {
   const std::string fullPath = folder + name;
   std::unique_lock lock(mutex_);
 
@@ -203,8 +202,7 @@ std::optional<PreparedDocument> Prefetcher::take(const std::string& name, const 
   // lister is still behind, wait for it.
   std::shared_ptr<Slot> slot;
   for (;;) {
-    auto it = std::find_if(slots_.begin(), slots_.end(),
-                           [&](const auto& s) { return s->fullPath == fullPath; });
+    auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s->fullPath == fullPath; });
     if (it != slots_.end()) {
       const bool skipped = it != slots_.begin();
       for (auto before = slots_.begin(); before != it; ++before) dropLocked(*before);
@@ -264,9 +262,7 @@ bool Prefetcher::push(std::uint64_t generation, const std::string& name, const s
     // pipeline do not wake each other for every file.
     listerWaiting_ = true;
     if (takeWaiting_) takeCv_.notify_all();  // a file the lister did not list is not coming
-    listCv_.wait(lock, [&] {
-      return stopping_ || generation_ != generation || slots_.size() <= limits_.maxFiles / 2;
-    });
+    listCv_.wait(lock, [&] { return stopping_ || generation_ != generation || slots_.size() <= limits_.maxFiles / 2; });
     listerWaiting_ = false;
   }
   if (stopping_ || generation_ != generation) return false;
@@ -298,8 +294,7 @@ void Prefetcher::listerLoop() {
         if (!current()) walk.Cancel = true;
       };
       walk.OnFolder = request.hooks.beforeFolder;
-      walk.OnFind = [&](const std::string& name, const std::string& in, const platform::DirEntry& entry,
-                        bool& cancel) {
+      walk.OnFind = [&](const std::string& name, const std::string& in, const platform::DirEntry& entry, bool& cancel) {
         if (request.hooks.listed) request.hooks.listed(name, in);
         if (!push(request.generation, name, in, entry)) cancel = true;
       };

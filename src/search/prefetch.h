@@ -85,8 +85,7 @@ class Prefetcher {
   // other, whatever the budget; without `pump` (nobody to keep responsive) it
   // is extracted on this thread instead.
   std::optional<extract::PreparedDocument> take(const std::string& name, const std::string& folder,
-                                                const platform::DirEntry& entry,
-                                                const std::function<void()>& pump);
+                                                const platform::DirEntry& entry, const std::function<void()>& pump);
 
   // Discards everything listed or prepared and stops listing. Files in
   // extraction finish in the background and are thrown away; a file `take` is
@@ -137,9 +136,9 @@ class Prefetcher {
   const Work work_;
 
   mutable std::mutex mutex_;
-  std::condition_variable workCv_;  // workers: a file to start, or the end
-  std::condition_variable listCv_;  // lister: a request, room, or the end
-  std::condition_variable takeCv_;  // take: a file listed or done, the listing over
+  std::condition_variable workCv_;           // workers: a file to start, or the end
+  std::condition_variable listCv_;           // lister: a request, room, or the end
+  std::condition_variable takeCv_;           // take: a file listed or done, the listing over
   std::deque<std::shared_ptr<Slot>> slots_;  // listing order
   std::size_t waitingBytes_ = 0;
   // Texts no longer needed, freed by the workers (counted in the budget until then).

@@ -22,8 +22,7 @@ class Excerpt {
       : text_(std::make_shared<const std::string>(std::move(text))), length_(text_->size()) {}
   Excerpt(const char* text) : Excerpt(std::string(text)) {}  // NOLINT(google-explicit-constructor)
   // `length` bytes from `start` of a shared text (clamped to it).
-  Excerpt(std::shared_ptr<const std::string> text, std::size_t start, std::size_t length)
-      : text_(std::move(text)) {
+  Excerpt(std::shared_ptr<const std::string> text, std::size_t start, std::size_t length) : text_(std::move(text)) {
     if (!text_) return;
     start_ = std::min(start, text_->size());
     length_ = std::min(length, text_->size() - start_);

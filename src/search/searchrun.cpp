@@ -2,9 +2,7 @@
 
 namespace zen::search {
 
-QStringList splitFolders(const QString& folderText) {
-  return folderText.split(QLatin1Char(';'), Qt::KeepEmptyParts);
-}
+QStringList splitFolders(const QString& folderText) { return folderText.split(QLatin1Char(';'), Qt::KeepEmptyParts); }
 
 std::vector<std::string> splitFolders(std::string_view folderText) {
   std::vector<std::string> pieces;

@@ -19,20 +19,20 @@ constexpr std::uint16_t jisToSjis(unsigned row, unsigned col) {
 // Half-width katakana 0xA6-0xDD (0xB0 is the long-vowel mark, a symbol) and
 // their column in the katakana row (row 5) of JIS X 0208.
 constexpr unsigned char kKanaCol[] = {
-    0x72,                                      // ｦ ヲ
-    0x21, 0x23, 0x25, 0x27, 0x29,              // ｧｨｩｪｫ ァィゥェォ
-    0x63, 0x65, 0x67, 0x43,                    // ｬｭｮｯ ャュョッ
-    0,                                         // ｰ (symbol table)
-    0x22, 0x24, 0x26, 0x28, 0x2A,              // ｱ-ｵ
-    0x2B, 0x2D, 0x2F, 0x31, 0x33,              // ｶ-ｺ
-    0x35, 0x37, 0x39, 0x3B, 0x3D,              // ｻ-ｿ
-    0x3F, 0x41, 0x44, 0x46, 0x48,              // ﾀ-ﾄ
-    0x4A, 0x4B, 0x4C, 0x4D, 0x4E,              // ﾅ-ﾉ
-    0x4F, 0x52, 0x55, 0x58, 0x5B,              // ﾊ-ﾎ
-    0x5E, 0x5F, 0x60, 0x61, 0x62,              // ﾏ-ﾓ
-    0x64, 0x66, 0x68,                          // ﾔﾕﾖ
-    0x69, 0x6A, 0x6B, 0x6C, 0x6D,              // ﾗ-ﾛ
-    0x6F, 0x73,                                // ﾜﾝ
+    0x72,                          // ｦ ヲ
+    0x21, 0x23, 0x25, 0x27, 0x29,  // ｧｨｩｪｫ ァィゥェォ
+    0x63, 0x65, 0x67, 0x43,        // ｬｭｮｯ ャュョッ
+    0,                             // ｰ (symbol table)
+    0x22, 0x24, 0x26, 0x28, 0x2A,  // ｱ-ｵ
+    0x2B, 0x2D, 0x2F, 0x31, 0x33,  // ｶ-ｺ
+    0x35, 0x37, 0x39, 0x3B, 0x3D,  // ｻ-ｿ
+    0x3F, 0x41, 0x44, 0x46, 0x48,  // ﾀ-ﾄ
+    0x4A, 0x4B, 0x4C, 0x4D, 0x4E,  // ﾅ-ﾉ
+    0x4F, 0x52, 0x55, 0x58, 0x5B,  // ﾊ-ﾎ
+    0x5E, 0x5F, 0x60, 0x61, 0x62,  // ﾏ-ﾓ
+    0x64, 0x66, 0x68,              // ﾔﾕﾖ
+    0x69, 0x6A, 0x6B, 0x6C, 0x6D,  // ﾗ-ﾛ
+    0x6F, 0x73,                    // ﾜﾝ
 };
 constexpr unsigned char kKanaFirst = 0xA6;
 constexpr unsigned char kKanaLast = 0xDD;
@@ -52,13 +52,11 @@ struct Symbol {
   unsigned char col;  // row 1 of JIS X 0208
 };
 constexpr Symbol kSymbols[] = {
-    {' ', 0x21},  {'!', 0x2A},  {'"', 0x49},  {'#', 0x74},  {'$', 0x70},  {'%', 0x73},
-    {'&', 0x75},  {'\'', 0x47}, {'(', 0x4A},  {')', 0x4B},  {'=', 0x61},  {'`', 0x46},
-    {'|', 0x43},  {'-', 0x5D},  {'^', 0x30},  {'\\', 0x6F}, {'~', 0x31},  {'{', 0x50},
-    {'@', 0x77},  {'[', 0x56},  {'+', 0x5C},  {'*', 0x76},  {'}', 0x51},  {';', 0x28},
-    {':', 0x27},  {']', 0x57},  {'<', 0x63},  {'>', 0x64},  {'?', 0x29},  {'_', 0x32},
-    {0xA4, 0x22}, {0xA1, 0x23}, {0xA5, 0x26}, {',', 0x24},  {'.', 0x25},  {'/', 0x3F},
-    {0xB0, 0x3C},
+    {' ', 0x21},  {'!', 0x2A}, {'"', 0x49}, {'#', 0x74}, {'$', 0x70},  {'%', 0x73}, {'&', 0x75},  {'\'', 0x47},
+    {'(', 0x4A},  {')', 0x4B}, {'=', 0x61}, {'`', 0x46}, {'|', 0x43},  {'-', 0x5D}, {'^', 0x30},  {'\\', 0x6F},
+    {'~', 0x31},  {'{', 0x50}, {'@', 0x77}, {'[', 0x56}, {'+', 0x5C},  {'*', 0x76}, {'}', 0x51},  {';', 0x28},
+    {':', 0x27},  {']', 0x57}, {'<', 0x63}, {'>', 0x64}, {'?', 0x29},  {'_', 0x32}, {0xA4, 0x22}, {0xA1, 0x23},
+    {0xA5, 0x26}, {',', 0x24}, {'.', 0x25}, {'/', 0x3F}, {0xB0, 0x3C},
 };
 static_assert(sizeof kSymbols / sizeof kSymbols[0] == 37);
 
@@ -122,9 +120,7 @@ Folder::Folder(bool lowerAscii, bool width) : lower_(lowerAscii), width_(width) 
   for (unsigned b = 0; b < 256; ++b) {
     Step& s = step_[b];
     switch (kind_[b]) {
-      case kLead:
-        s = Step{2, 2, static_cast<std::uint8_t>(b), 0, 1};
-        break;
+      case kLead: s = Step{2, 2, static_cast<std::uint8_t>(b), 0, 1}; break;
       case kWide:
         s = Step{1, 2, static_cast<std::uint8_t>(wide_[b] >> 8), static_cast<std::uint8_t>(wide_[b] & 0xFF), 0};
         break;
@@ -216,8 +212,7 @@ std::size_t Folder::foldInto(std::string_view text, std::size_t from, std::size_
   return i;
 }
 
-std::size_t Folder::fold(std::string_view text, std::size_t from, std::size_t until,
-                         std::string& out) const {
+std::size_t Folder::fold(std::string_view text, std::size_t from, std::size_t until, std::string& out) const {
   if (until > text.size()) until = text.size();
   if (from >= until) return from;
   std::size_t base = out.size();
@@ -274,8 +269,7 @@ void Folder::advance(std::string_view text, Cursor& c, std::size_t folded) const
   }
 }
 
-std::size_t Folder::originalOffset(std::string_view text, std::size_t from, std::size_t folded,
-                                   bool wholeUnits) const {
+std::size_t Folder::originalOffset(std::string_view text, std::size_t from, std::size_t folded, bool wholeUnits) const {
   Cursor c = cursorAt(from);
   advance(text, c, folded);
   return (wholeUnits && c.inUnit) ? c.original - 1 : c.original;

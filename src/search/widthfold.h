@@ -31,8 +31,7 @@ class Folder {
   // Appends the folding of the units starting in text[from, until) to `out`
   // and returns where the next unit starts (until, or one byte beyond it when
   // the last unit is a double-byte character or a katakana with its mark).
-  std::size_t fold(std::string_view text, std::size_t from, std::size_t until,
-                   std::string& out) const;
+  std::size_t fold(std::string_view text, std::size_t from, std::size_t until, std::string& out) const;
 
   // The same into a buffer of at least maxFolded(until - from) bytes, for
   // callers that reuse one buffer; `written` receives the folded length.
@@ -76,7 +75,7 @@ class Folder {
   struct Step {
     std::uint8_t in, out;  // bytes consumed and produced
     std::uint8_t out0, out1;
-    std::uint8_t second;   // 1: the second output byte is the next input byte
+    std::uint8_t second;  // 1: the second output byte is the next input byte
   };
   Step step_[256];
   bool lower_;

@@ -89,7 +89,11 @@ TEST_F(FileCommands, MoveWhoseCopyFailsKeepsTheSource) {
     const char* why;
     std::function<QString()> folder;
   } cases[] = {
-      {"a file of that name is there", [&] { writeFile(copied(), "older file"); return targetText(); }},
+      {"a file of that name is there",
+       [&] {
+         writeFile(copied(), "older file");
+         return targetText();
+       }},
       {"the folder is gone", [&] { return QString::fromStdString((target / "missing").string()); }},
       {"the folder is the source's own", [&] { return QString::fromStdString(docs.path().string()); }},
   };
@@ -147,8 +151,8 @@ TEST_F(FileCommands, DeleteAsksAboutTheStatusDocumentNotTheSelectedRow) {
   select(1);
   ui.nextConfirm = false;
   actions::deleteDocument(contextFor(sourceText()));
-  EXPECT_THAT(ui.confirmations, ElementsAre(QStringLiteral("本当に\"") + sourceText() +
-                                            QStringLiteral("\"を削除していいですか?")));
+  EXPECT_THAT(ui.confirmations,
+              ElementsAre(QStringLiteral("本当に\"") + sourceText() + QStringLiteral("\"を削除していいですか?")));
   EXPECT_TRUE(fs::exists(source));  // "いいえ"
 
   ui.nextConfirm = true;
@@ -169,8 +173,8 @@ TEST_F(FileCommands, StatusTextThatIsNoPathTouchesNoFile) {
   actions::moveToFolder(contextFor(message));
   actions::deleteDocument(contextFor(message));
   fs::current_path(before);
-  EXPECT_THAT(ui.confirmations, ElementsAre(QStringLiteral("本当に\"") + message +
-                                            QStringLiteral("\"を削除していいですか?")));
+  EXPECT_THAT(ui.confirmations,
+              ElementsAre(QStringLiteral("本当に\"") + message + QStringLiteral("\"を削除していいですか?")));
   EXPECT_EQ(readFile(docs / message.toStdString()), "unrelated");
   EXPECT_TRUE(fs::is_empty(target.path()));
 }

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace zen::test {
 namespace {
@@ -80,10 +80,10 @@ TEST_F(LibreOffice, SelectsTheRowsHitWithTheFindOptions) {
     const char* selected;
     int start;
   } cases[] = {
-      {"cat", "3", true, true, "cat", 68},     // cat, cat, cat: "fourth cat"
+      {"cat", "3", true, true, "cat", 68},       // cat, cat, cat: "fourth cat"
       {"cat", "4", false, false, "ｃａｔ", 40},  // full width counts when widths are not told apart
       {"猫", "2", true, true, "猫", 86},
-      {"cat", "3", false, true, "CAT", 30},    // Cat, cat, CAT
+      {"cat", "3", false, true, "CAT", 30},  // Cat, cat, CAT
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keyword) + " #" + c.hit);

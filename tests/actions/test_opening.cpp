@@ -24,8 +24,7 @@ class Opening : public ::testing::Test, public ActionFixture {
     writeFile(docs / name, "document bytes");
   }
   bool nothingHappened() const {
-    return shell.opened.isEmpty() && ui.messages.isEmpty() && automation->progIds.empty() &&
-           automation->lines.empty();
+    return shell.opened.isEmpty() && ui.messages.isEmpty() && automation->progIds.empty() && automation->lines.empty();
   }
 };
 
@@ -43,19 +42,13 @@ TEST_F(Opening, ThirdHitOfADocGivesThreeExecutesAfterSetRange) {
 
   EXPECT_THAT(automation->progIds, ElementsAre("Word.Application"));
   const std::string path = document(2).string();
-  EXPECT_THAT(automation->lines, ElementsAre("Documents.Open(\"" + path + "\")",
-                                             "Selection.SetRange(1, 1)",
-                                             "Selection.Find.ClearFormatting()",
-                                             "Selection.Find.MatchFuzzy := false",
-                                             "Selection.Find.text := \"猫\"",
-                                             "Selection.Find.MatchCase := true",
-                                             "Selection.Find.MatchByte := false",
-                                             "Selection.Find.MatchWholeWord := false",
-                                             "Selection.Find.MatchWildcards := false",
-                                             "Selection.Find.Execute()",
-                                             "Selection.Find.Execute()",
-                                             "Selection.Find.Execute()",
-                                             "visible := true"));
+  EXPECT_THAT(automation->lines,
+              ElementsAre("Documents.Open(\"" + path + "\")", "Selection.SetRange(1, 1)",
+                          "Selection.Find.ClearFormatting()", "Selection.Find.MatchFuzzy := false",
+                          "Selection.Find.text := \"猫\"", "Selection.Find.MatchCase := true",
+                          "Selection.Find.MatchByte := false", "Selection.Find.MatchWholeWord := false",
+                          "Selection.Find.MatchWildcards := false", "Selection.Find.Execute()",
+                          "Selection.Find.Execute()", "Selection.Find.Execute()", "visible := true"));
   // Selection and Find are asked for afresh at every step.
   EXPECT_EQ(automation->fetched["Selection"], 11);
   EXPECT_EQ(automation->fetched["Find"], 10);
@@ -77,7 +70,7 @@ TEST_F(Opening, WordProcessorIgnoresRowsItCannotDrive) {
   const struct {
     const char* name;
     const char* hit;
-  } cases[] = {{"A.DOC", "1"}, {"a.Doc", "1"}, {"a.docx", "1"}, {"a.txt", "1"},
+  } cases[] = {{"A.DOC", "1"}, {"a.Doc", "1"},     {"a.docx", "1"}, {"a.txt", "1"},
                {"doc", "1"},   {"a.doc.bak", "1"}, {"a.doc", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " hit '" + c.hit + "'");

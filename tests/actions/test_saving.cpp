@@ -38,9 +38,9 @@ TEST_F(Saving, ListHoldsExcerptTabAndFullPathPerRow) {
   EXPECT_THAT(ui.saveFilters, ElementsAre(QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ|*.txt|すべてのﾌｧｲﾙ|*.*")));
   EXPECT_THAT(ui.saveNames, ElementsAre(QStringLiteral("filelist.txt")));
   const std::string a = (docs / "a.doc").string();
-  EXPECT_EQ(readFile(out / "list.txt"), sjis("一つ目の猫\t" + a + "\r\n" + "二つ目\tの猫\t" + a + "\r\n" +
-                                             "三つ目の猫\t" + a + "\r\n" + "猫\t" + (japanese / "報告.txt").string() +
-                                             "\r\n"));
+  EXPECT_EQ(readFile(out / "list.txt"),
+            sjis("一つ目の猫\t" + a + "\r\n" + "二つ目\tの猫\t" + a + "\r\n" + "三つ目の猫\t" + a + "\r\n" + "猫\t" +
+                 (japanese / "報告.txt").string() + "\r\n"));
 }
 
 TEST_F(Saving, ListReplacesAnOldFileWhole) {
@@ -116,8 +116,7 @@ TEST_F(Saving, SelectedDocumentNeedsASelectedRow) {
 // The output-folder dialog over the fixture's list.
 class Conversion : public Saving {
  protected:
-  QPointer<actions::Toutfolder> dialog =
-      new actions::Toutfolder([this] { return &list; }, ui, nullptr);
+  QPointer<actions::Toutfolder> dialog = new actions::Toutfolder([this] { return &list; }, ui, nullptr);
 
   ~Conversion() override { delete dialog.data(); }
 

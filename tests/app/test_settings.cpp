@@ -8,13 +8,13 @@
 #include "platform/ini.h"
 #include "support/testutil.h"
 
-#include <QFont>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QFont>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <random>
-#include <sys/resource.h>
 
 using namespace zen::app;
 using zen::platform::IniFile;
@@ -101,7 +101,7 @@ TEST(Options, EveryFieldSurvivesSaveAndLoad) {
   o.Shokifol = "/srv/共有/Café 𠮷野家";
   o.Memofont = {14, "IPAGothic", 0x00FF8000, kBold | kItalic | kUnderline | kStrikeOut};
   o.sboxfont = {7, "DejaVu Sans", static_cast<int>(0x80000005u), kItalic};  // a system colour
-  o.Memokeyfont = {11, "ＭＳ ゴシック", 0x0000FF00, 0};  // no style key: style stays 0
+  o.Memokeyfont = {11, "ＭＳ ゴシック", 0x0000FF00, 0};                     // no style key: style stays 0
 
   {
     IniFile ini(dir / "zenbrix.ini");
@@ -116,8 +116,8 @@ TEST(Options, ValuesAreReadTheProfileWay) {
   TempDir dir;
   writeFile(dir / "zenbrix.ini",
             "[Search]\r\n"
-            "Recurse=2\r\n"        // any number but 0 is true
-            "Casesense=yes\r\n"    // no number: the default (true)
+            "Recurse=2\r\n"          // any number but 0 is true
+            "Casesense=yes\r\n"      // no number: the default (true)
             "Histfirstonly=yes\r\n"  // the default (false)
             "Zenhansense=0\r\n"
             "noexty=0x10\r\n"
@@ -174,7 +174,9 @@ TEST(Options, WrittenFileHoldsTheKeysInClosingOrder) {
   const std::string file =
       "[Memofont]\nsize=9\nface=ＭＳ Ｐゴシック\ncolor=0\nstyle=0\n\n"
       "[sboxfont]\nstyle=0\nsize=10\nface=ＭＳ Ｐゴシック\ncolor=0\n\n"
-      "[File]\n" + ext + "\n"
+      "[File]\n" +
+      ext +
+      "\n"
       "[View]\nSplitpos=150\nBuninfo=1\nPreview=1\n\n"
       "[Search]\nRecurse=0\nCasesense=1\nZenhansense=1\nHistfirstonly=0\nnoexty=0\nRegtype=0\nReusetext=0\n\n"
       "[Preview]\npreviewsize=10000\n\n"
@@ -239,8 +241,8 @@ TEST(History, LinesAreSplitAsTextLines) {
       {"a\r\n", {"a"}},
       {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
       {"\r\n\r\n", {"", ""}},
-      {"k\r\n\r\nk\r\n", {"k", "", "k"}},  // duplicates and empty entries are kept
-      {"\n\r", {"", ""}},                   // LF then CR: two breaks
+      {"k\r\n\r\nk\r\n", {"k", "", "k"}},              // duplicates and empty entries are kept
+      {"\n\r", {"", ""}},                              // LF then CR: two breaks
       {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},  // the first NUL ends the text
       {" 前後の空白 \r\n", {" 前後の空白 "}},          // keywords are taken as they are
   };
@@ -258,10 +260,10 @@ TEST(History, FolderEntriesSurviveSaveAndLoad) {
   const fs::path fls = dir / "zenbrix.fls";
   saveFolderHistory(fls, {"/data/two\r\nlines", "/data/lone\nbreak", "/srv/Café", "/srv/𠮷野家;/tmp"});
   EXPECT_EQ(readFile(fls),
-            "/data/two\x08lines\r\n/data/lone\x08" "break\r\n/srv/Café\r\n/srv/𠮷野家;/tmp\r\n");
+            "/data/two\x08lines\r\n/data/lone\x08"
+            "break\r\n/srv/Café\r\n/srv/𠮷野家;/tmp\r\n");
   EXPECT_EQ(loadFolderHistory(fls),
-            (std::vector<std::string>{"/data/two\r\nlines", "/data/lone\r\nbreak", "/srv/Café",
-                                      "/srv/𠮷野家;/tmp"}));
+            (std::vector<std::string>{"/data/two\r\nlines", "/data/lone\r\nbreak", "/srv/Café", "/srv/𠮷野家;/tmp"}));
 
   // Blanks (bytes up to 0x20) at either end are lost on the next start, also
   // where 0x08 stood for a line break; bytes of UTF-8 characters are no blanks.

@@ -6,19 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <future>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace zen::test {
 
-inline void makeFifo(const std::filesystem::path& path) {
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-}
+inline void makeFifo(const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 // Runs `call` and gives its result; fails the test when it took longer than
 // `limit` (it was blocked on `fifo`).

@@ -52,7 +52,11 @@ TEST_F(Component, FindsTheLeftmostMatchInTheSubjectItGets) {
       {"/b+/", "abbbc", 1, 4},  // the "m" may be left out
       {"m/" + sjis("検索") + "/", sjis("全文検索ツール"), 4, 8},
       {"m/" + sjis("[ア-オ]+") + "/", sjis("xイウエy"), 1, 7},
-      {"m/\\d+/", std::string("a\0" "12b", 5), 2, 4},  // NUL bytes are text too
+      {"m/\\d+/",
+       std::string("a\0"
+                   "12b",
+                   5),
+       2, 4},  // NUL bytes are text too
   };
   for (const auto& c : cases) {
     ASSERT_EQ(match(c.pattern, c.subject), 1) << c.pattern << " " << msg;

@@ -79,35 +79,37 @@ TEST(CompoundFile, DamagedStructuresEndInAnError) {
   const std::vector<Case> cases = {
       {"loop in a chain", [&](std::string& b) { w::put32(b, built.fatEntryOffset(first + 2), first); }, "Big"},
       {"chain into itself", [&](std::string& b) { w::put32(b, built.fatEntryOffset(first), first); }, "Big"},
-      {"index past the end",
-       [&](std::string& b) { w::put32(b, built.fatEntryOffset(first + 1), 0x00FFFFFF); }, "Big"},
+      {"index past the end", [&](std::string& b) { w::put32(b, built.fatEntryOffset(first + 1), 0x00FFFFFF); }, "Big"},
       {"chain ends early", [&](std::string& b) { w::put32(b, built.fatEntryOffset(first + 1), w::kEnd); }, "Big"},
-      {"size larger than the file",
-       [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 120, 0x7FFFFFFF); }, "Big"},
+      {"size larger than the file", [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 120, 0x7FFFFFFF); },
+       "Big"},
       {"start past the end", [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 116, 999999); }, "Big"},
-      {"mini chain loop", [&](std::string& b) {
+      {"mini chain loop",
+       [&](std::string& b) {
          const std::size_t miniFat = w::Built::sectorOffset(built.firstMiniFatSector);
          w::put32(b, miniFat + 4 * built.start.at("Small"), built.start.at("Small"));
-       }, "Small"},
+       },
+       "Small"},
       {"mini size past the mini stream",
        [&](std::string& b) { w::put32(b, built.entryOffset(smallIndex) + 120, 4000); }, "Small"},
       {"directory cycle: a child that is the root",
        [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 72, 0); }, "Big"},
       {"directory cycle: siblings", [&](std::string& b) { w::put32(b, built.entryOffset(smallIndex) + 68, bigIndex); },
        "Big"},
-      {"directory index past the end",
-       [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 68, 5000); }, "Big"},
-      {"directory chain loop",
-       [&](std::string& b) { w::put32(b, built.fatEntryOffset(built.firstDirSector), built.firstDirSector); },
+      {"directory index past the end", [&](std::string& b) { w::put32(b, built.entryOffset(bigIndex) + 68, 5000); },
        "Big"},
+      {"directory chain loop",
+       [&](std::string& b) { w::put32(b, built.fatEntryOffset(built.firstDirSector), built.firstDirSector); }, "Big"},
       {"FAT sector past the end", [&](std::string& b) { w::put32(b, 76, 0x0FFFFFFF); }, "Big"},
-      {"DIFAT loop", [&](std::string& b) {
+      {"DIFAT loop",
+       [&](std::string& b) {
          // A full header list, then a DIFAT sector whose next sector is itself.
          for (int i = 0; i < 109; ++i) w::put32(b, 76 + 4 * i, 0);
          w::put32(b, 68, first);
          for (int i = 0; i < 127; ++i) w::put32(b, w::Built::sectorOffset(first) + 4 * i, 0);
          w::put32(b, w::Built::sectorOffset(first) + 508, first);
-       }, "Big"},
+       },
+       "Big"},
       {"impossible sector size", [&](std::string& b) { w::put16(b, 30, 40); }, "Big"},
       {"truncated file", [&](std::string& b) { b.resize(b.size() - 2 * 512); }, "Big"},
       {"no signature", [&](std::string& b) { b[0] = 'X'; }, "Big"},
@@ -169,15 +171,16 @@ std::string propertySet(const std::vector<std::tuple<std::uint32_t, std::uint16_
     v.resize((v.size() + 3) / 4 * 4, '\0');
     values += v;
   }
-  const std::string section =
-      w::le32(static_cast<std::uint32_t>(head + values.size())) + w::le32(static_cast<std::uint32_t>(props.size())) +
-      index + values;
+  const std::string section = w::le32(static_cast<std::uint32_t>(head + values.size())) +
+                              w::le32(static_cast<std::uint32_t>(props.size())) + index + values;
   std::string stream = w::le16(0xFFFE) + w::le16(0) + w::le32(0x00020006) + std::string(16, '\0') + w::le32(1);
   stream += std::string(cfb::kSummaryFormatId) + w::le32(48);
   return stream + section;
 }
 
-std::string lpstr(const std::string& bytes) { return w::le32(static_cast<std::uint32_t>(bytes.size() + 1)) + bytes + '\0'; }
+std::string lpstr(const std::string& bytes) {
+  return w::le32(static_cast<std::uint32_t>(bytes.size() + 1)) + bytes + '\0';
+}
 
 TEST(SummaryInformation, ReadsStringsInTheSetsCodePageCountsAndTimes) {
   const std::string title = sjis("検索テスト");
@@ -215,8 +218,9 @@ TEST(SummaryInformation, ConvertsOtherCodePagesAndWideStrings) {
   // Code page 1200: even the 8-bit string type holds UTF-16.
   std::string wide;
   for (char16_t c : std::u16string(u"文書")) wide += w::le16(c);
-  const std::string s1200 = propertySet({{1, cfb::kVtI2, w::le16(1200)},
-                                         {2, cfb::kVtLpstr, w::le32(static_cast<std::uint32_t>(wide.size() + 2)) + wide + std::string(2, '\0')}});
+  const std::string s1200 = propertySet(
+      {{1, cfb::kVtI2, w::le16(1200)},
+       {2, cfb::kVtLpstr, w::le32(static_cast<std::uint32_t>(wide.size() + 2)) + wide + std::string(2, '\0')}});
   EXPECT_EQ(cfb::parseSummaryInformation(s1200).title, sjis("文書"));
   const std::string s1252 = propertySet({{1, cfb::kVtI2, w::le16(1252)}, {3, cfb::kVtLpstr, lpstr("caf\xE9")}});
   EXPECT_EQ(cfb::parseSummaryInformation(s1252).subject, "caf?");  // CP932 has no é

@@ -143,7 +143,9 @@ TEST_F(Nkf32, InvalidInputBecomesQuestionMarks) {
   ASSERT_EQ(option("-s -W"), 0);
   EXPECT_EQ(run("x\xE3\x81y"), "x?y");
   // A character Shift_JIS lacks.
-  EXPECT_EQ(run("a\xF0\x9F\x98\x80" "b"), "a?b");
+  EXPECT_EQ(run("a\xF0\x9F\x98\x80"
+                "b"),
+            "a?b");
 }
 
 TEST_F(Nkf32, EmptyAndNullInputs) {
@@ -172,7 +174,7 @@ TEST_F(Nkf32, RandomBytesStayInsideTheBuffer) {
       std::string in(rng() % 64, '\0');
       for (char& c : in) c = static_cast<char>(1 + rng() % 255);
       if (n % 3 == 0) in = "\xFF\xFE" + in;  // UTF-16 path
-      if (n % 5 == 0) in += "\x1b$B";       // a JIS escape at the end
+      if (n % 5 == 0) in += "\x1b$B";        // a JIS escape at the end
       run(in);
     }
   }

@@ -2,8 +2,8 @@
 #include "fifo.h"
 #include "fixtures/pdf/bomb.h"
 #include "fixtures/pdf/makepdf.h"
-#include "pdftool/pdftext.h"
 #include "pdftool.h"
+#include "pdftool/pdftext.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>

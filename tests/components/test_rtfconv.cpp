@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using zen::test::makeFifo;
-using zen::test::returnsWithin;
 using zen::test::readFile;
+using zen::test::returnsWithin;
 using zen::test::sjis;
 using zen::test::TempDir;
 using zen::test::writeFile;
@@ -34,8 +34,7 @@ struct Api {
   zen::platform::Library library{componentPath()};
   decltype(&::RtfconvA) convert = library.function<decltype(&::RtfconvA)>("RtfconvA");
   decltype(&::RtfconvW) convertW = library.function<decltype(&::RtfconvW)>("RtfconvW");
-  decltype(&::RtfconvString) convertString =
-      library.function<decltype(&::RtfconvString)>("RtfconvString");
+  decltype(&::RtfconvString) convertString = library.function<decltype(&::RtfconvString)>("RtfconvString");
   decltype(&::SetDefaultCodePage) setDefaultCodePage =
       library.function<decltype(&::SetDefaultCodePage)>("SetDefaultCodePage");
   decltype(&::GetRtfconvLastError) lastError =
@@ -88,12 +87,26 @@ std::string lines(std::initializer_list<std::string> ls) {
 }
 
 TEST_F(Rtfconv, AllTwentyEntryPointsExist) {
-  for (const char* name :
-       {"RtfconvA", "RtfconvW", "RtfconvString", "RtfconvChar", "SetUnicodeFormat", "SetFontName",
-        "SetFontNameEx", "SetFontSize", "SetLangId", "SetDefaultCodePage", "SetAdditionalMode",
-        "IsAvailableCodePage", "PrintFileStartA", "PrintFileStartW", "PrintFileEndA",
-        "PrintFileEndW", "GetRtfconvLastError", "SetRtfconvWindow", "AbortRtfconv",
-        "GetDllVersion"})
+  for (const char* name : {"RtfconvA",
+                           "RtfconvW",
+                           "RtfconvString",
+                           "RtfconvChar",
+                           "SetUnicodeFormat",
+                           "SetFontName",
+                           "SetFontNameEx",
+                           "SetFontSize",
+                           "SetLangId",
+                           "SetDefaultCodePage",
+                           "SetAdditionalMode",
+                           "IsAvailableCodePage",
+                           "PrintFileStartA",
+                           "PrintFileStartW",
+                           "PrintFileEndA",
+                           "PrintFileEndW",
+                           "GetRtfconvLastError",
+                           "SetRtfconvWindow",
+                           "AbortRtfconv",
+                           "GetDllVersion"})
     EXPECT_NE(api().library.symbol(name), nullptr) << name;
 }
 
@@ -109,38 +122,30 @@ TEST_F(Rtfconv, SnippetsGiveShiftJisLines) {
   } cases[] = {
       {"paragraphs", "{\\rtf1\\ansi Hello\\par World\\par}", lines({"Hello", "World"})},
       {"last line without \\par still ends with CR LF", "{\\rtf1\\ansi Hello}", lines({"Hello"})},
-      {"line breaks in the file are no text", "{\\rtf1\\ansi Hel\r\nlo\nWorld\\line x}",
-       lines({"HelloWorld", "x"})},
+      {"line breaks in the file are no text", "{\\rtf1\\ansi Hel\r\nlo\nWorld\\line x}", lines({"HelloWorld", "x"})},
       {"\\fcharset128 run in a Western document",
-       "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts +
-           "\\f11 \\'93\\'fa\\'96\\'7b\\'8c\\'ea\\f0  \\'b0C\\par}",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts + "\\f11 \\'93\\'fa\\'96\\'7b\\'8c\\'ea\\f0  \\'b0C\\par}",
        lines({sjis("日本語 °C")})},
-      {"\\ansicpg932 without font character sets",
-       "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2\\par}", lines({sjis("あい")})},
+      {"\\ansicpg932 without font character sets", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2\\par}",
+       lines({sjis("あい")})},
       {"Word's \\loch/\\hich/\\dbch runs",
        "{\\rtf1\\ansi\\ansicpg932\\deff0" + fonts +
            "\\pard\\plain \\hich\\af0\\dbch\\af11\\loch\\f0 Word \\'93\\'fa\\'96\\'7b "
            "\\hich\\f0 \\'b0\\'85\\loch\\f0 C\\par}",
        lines({sjis("Word 日本 °…C")})},
       {"\\plain returns to the default font",
-       "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts + "\\f11 \\'93\\'fa\\plain \\'b0\\par}",
-       lines({sjis("日°")})},
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts + "\\f11 \\'93\\'fa\\plain \\'b0\\par}", lines({sjis("日°")})},
       {"lead byte escaped, trail byte raw or escaped symbol",
        "{\\rtf1\\ansi\\ansicpg932 \\'81[\\'83\\\\\\'83\\'5c\\par}", lines({sjis("ーソソ")})},
-      {"raw double-byte text", "{\\rtf1\\ansi\\ansicpg932 " + sjis("あい") + "\\par}",
-       lines({sjis("あい")})},
+      {"raw double-byte text", "{\\rtf1\\ansi\\ansicpg932 " + sjis("あい") + "\\par}", lines({sjis("あい")})},
       {"\\mac code page", "{\\rtf1\\mac \\'a1\\par}", lines({sjis("°")})},
       {"\\u with \\uc1", "{\\rtf1\\ansi\\uc1\\u26085?\\u26412?\\par}", lines({sjis("日本")})},
       {"\\u with \\uc0", "{\\rtf1\\ansi\\uc0\\u26085\\u26412 x\\par}", lines({sjis("日本x")})},
       {"\\uc2 with double-byte fallback, negative \\u",
-       "{\\rtf1\\ansi\\ansicpg932\\uc2\\u26085\\'93\\'fa\\u-162\\'81\\'60\\par}",
-       lines({sjis("日～")})},
-      {"\\uc ends with its group", "{\\rtf1\\ansi\\uc1{\\uc2\\u26085\\'93\\'fa}\\u26412?\\par}",
-       lines({sjis("日本")})},
-      {"a fallback is cut short by a brace", "{\\rtf1\\ansi\\uc3\\u26085{x}\\par}",
-       lines({sjis("日x")})},
-      {"surrogate pair CP932 lacks is one ?", "{\\rtf1\\ansi\\uc0\\u-10174\\u-8265 \\par}",
-       lines({"?"})},
+       "{\\rtf1\\ansi\\ansicpg932\\uc2\\u26085\\'93\\'fa\\u-162\\'81\\'60\\par}", lines({sjis("日～")})},
+      {"\\uc ends with its group", "{\\rtf1\\ansi\\uc1{\\uc2\\u26085\\'93\\'fa}\\u26412?\\par}", lines({sjis("日本")})},
+      {"a fallback is cut short by a brace", "{\\rtf1\\ansi\\uc3\\u26085{x}\\par}", lines({sjis("日x")})},
+      {"surrogate pair CP932 lacks is one ?", "{\\rtf1\\ansi\\uc0\\u-10174\\u-8265 \\par}", lines({"?"})},
       {"skipped destinations",
        "{\\rtf1\\ansi" + fonts +
            "{\\colortbl;\\red0\\green0\\blue0;}{\\stylesheet{\\s0 Normal;}}"
@@ -157,8 +162,7 @@ TEST_F(Rtfconv, SnippetsGiveShiftJisLines) {
        "{\\rtf1 a\\tab b\\par\\trowd\\cellx1000\\cellx2000 \\intbl x\\cell y\\cell\\row "
        "\\intbl p\\cell \\cell\\row}",
        lines({"a\tb", "x\ty", "p\t"})},
-      {"symbols and special characters",
-       "{\\rtf1 a\\{b\\}c\\\\d\\~e\\emdash f\\-g\\_h\\par}",
+      {"symbols and special characters", "{\\rtf1 a\\{b\\}c\\\\d\\~e\\emdash f\\-g\\_h\\par}",
        lines({"a{b}c\\d e" + sjis("—") + "fg-h"})},
       {"NUL bytes and \\u0 do not end the text", "{\\rtf1 a\\'00b\\u0?c\\par}", lines({"abc"})},
       {"sections and pages end lines", "{\\rtf1 a\\sect b\\page c}", lines({"a", "b", "c"})},
@@ -186,9 +190,7 @@ TEST_F(Rtfconv, BrokenStructureNeverCrashes) {
       {"escape at the very end", "{\\rtf1 A\\'8", lines({"A"})},
       {"backslash at the very end", "{\\rtf1 A\\", lines({"A"})},
       {"lone lead byte", "{\\rtf1\\ansicpg932 A\\'82\\par}", lines({"A?"})},
-      {"huge parameters",
-       "{\\rtf1{\\uc99999999999999\\u99999999999999 A}{\\f-99999999999 B}\\par}",
-       lines({"?B"})},
+      {"huge parameters", "{\\rtf1{\\uc99999999999999\\u99999999999999 A}{\\f-99999999999 B}\\par}", lines({"?B"})},
   };
   for (const Case& c : cases) EXPECT_EQ(convert(c.rtf), c.text) << c.what;
 }
@@ -217,8 +219,7 @@ TEST_F(Rtfconv, ErrorsWriteNoFile) {
   EXPECT_EQ(api().convert("/dev/zero", dst.c_str(), 0, 932, 0), RTFCONV_ERR_OPEN);
   EXPECT_FALSE(fs::exists(dst));
   writeFile(dir_ / "in.rtf", "{\\rtf1 A}");
-  EXPECT_EQ(api().convert((dir_ / "in.rtf").c_str(), (dir_ / "no" / "such" / "x.txt").c_str(), 0,
-                          932, 0),
+  EXPECT_EQ(api().convert((dir_ / "in.rtf").c_str(), (dir_ / "no" / "such" / "x.txt").c_str(), 0, 932, 0),
             RTFCONV_ERR_WRITE);
   EXPECT_EQ(api().convert(nullptr, dst.c_str(), 0, 932, 0), RTFCONV_ERR_ARGUMENT);
   EXPECT_EQ(api().convert((dir_ / "in.rtf").c_str(), "", 0, 932, 0), RTFCONV_ERR_ARGUMENT);
@@ -271,8 +272,7 @@ TEST_F(Rtfconv, AnAbortBeforeAConversionDoesNotStopIt) {
 }
 
 TEST_F(Rtfconv, ConversionsOnSeveralThreadsAtOnce) {
-  const std::string doc =
-      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset128 M;}}\\f1 \\'93\\'fa\\'96\\'7b\\par}";
+  const std::string doc = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset128 M;}}\\f1 \\'93\\'fa\\'96\\'7b\\par}";
   writeFile(dir_ / "in.rtf", doc);
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);

@@ -2,9 +2,9 @@
 // LibreOffice files compared line by line, piece tables and fields built
 // here, and damaged documents. Also the choice of the compound-file family
 // by content and by the streams inside.
+#include "cfb/cfb.h"
 #include "fixtures/msoffice/cfbwriter.h"
 #include "fixtures/msoffice/xdocrun.h"
-#include "cfb/cfb.h"
 #include "platform/encoding.h"
 #include "support/testutil.h"
 
@@ -145,10 +145,16 @@ TEST_F(WordDocuments, PiecesIn8BitAndUtf16) {
 TEST_F(WordDocuments, FieldCodesDroppedMarksBecomeLines) {
   const std::vector<std::pair<std::u16string, Lines>> cases = {
       {u"See \x13 HYPERLINK \"https://x\" \x14site\x15.\r", {"See site."}},
-      {u"\x13 IF \x13 MERGEFIELD a \x14" u"A\x15 = 1 \"yes\" \x14yes\x15!\r", {"yes!"}},
+      {u"\x13 IF \x13 MERGEFIELD a \x14"
+       u"A\x15 = 1 \"yes\" \x14yes\x15!\r",
+       {"yes!"}},
       {u"x\x13 PAGE \x15y\r", {"xy"}},
       {u"\x15\x14z\x14\r", {"z"}},  // stray separators and ends
-      {u"a\x07" u"b\x07\x07" u"\x07" u"c\x07\x07\r", {"a", "b", "c", ""}},
+      {u"a\x07"
+       u"b\x07\x07"
+       u"\x07"
+       u"c\x07\x07\r",
+       {"a", "b", "c", ""}},
       {u"x\x01y\x08z\x1Eq\x1Fr\xA0s\x0Bt\x0Cu\x0Ev\tw\r", {"xyz-qr s", "t", "u", "v\tw"}},
       {u"\r\rafter two empty paragraphs\r", {"", "", "after two empty paragraphs"}},
   };
@@ -163,13 +169,16 @@ TEST_F(WordDocuments, MainTextThenFootnotesHeadersCommentsAndTextBoxes) {
   const std::u16string main = u"main text\x13 an unfinished field\r";
   const std::u16string footnotes = u"\x02 the note\r";
   const std::u16string headers = u"\x03\r\x04\r\rheader\r\r";
-  const std::u16string comments = u"\x05" u"comment\r";
+  const std::u16string comments =
+      u"\x05"
+      u"comment\r";
   const std::u16string boxes = u"in a box\r";
   Word97 d;
   d.pieces = {wide(main + footnotes), wide(headers + comments + boxes + u"\r")};
-  d.parts = {static_cast<std::uint32_t>(main.size()), static_cast<std::uint32_t>(footnotes.size()),
-             static_cast<std::uint32_t>(headers.size()), 0, static_cast<std::uint32_t>(comments.size()), 0,
-             static_cast<std::uint32_t>(boxes.size()), 0};
+  d.parts = {static_cast<std::uint32_t>(main.size()),     static_cast<std::uint32_t>(footnotes.size()),
+             static_cast<std::uint32_t>(headers.size()),  0,
+             static_cast<std::uint32_t>(comments.size()), 0,
+             static_cast<std::uint32_t>(boxes.size()),    0};
   EXPECT_EQ(linesOf(d.file()), (Lines{"main text", " the note", "header", "comment", "in a box"}));
 }
 
@@ -248,7 +257,8 @@ TEST_F(WordDocuments, DamagedDocumentsGiveTextSoFarOrAnError) {
   const std::string bomb = '\x02' + w::le32(static_cast<std::uint32_t>(plc.size())) + plc;
   w::put32(echoWord, 64 + 12, 5000 * 2000);
   w::put32(echoWord, 154 + 33 * 8 + 4, static_cast<std::uint32_t>(bomb.size()));
-  const x::Result echoed = extract(w::build({{"WordDocument", echoWord}, {"1Table", std::string(16, '\0') + bomb}}).bytes);
+  const x::Result echoed =
+      extract(w::build({{"WordDocument", echoWord}, {"1Table", std::string(16, '\0') + bomb}}).bytes);
   EXPECT_EQ(echoed.code, 0) << echoed.error;
   EXPECT_GE(echoed.text.size(), 2000u);
   EXPECT_LE(echoed.text.size(), echoWord.size());

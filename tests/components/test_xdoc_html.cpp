@@ -52,9 +52,8 @@ TEST(XdocHtml, CharsetFromMarkDeclarationOrDetection) {
       {"meta charset, Shift_JIS read as CP932", "<meta charset=\"Shift_JIS\"><p>" + sjis(text), text},
       {"meta http-equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\"><p>" + euc(text),
        text},
-      {"single quotes, upper case", "<HEAD><META HTTP-EQUIV='content-type' CONTENT='text/html;charset=x-sjis'>" +
-                                        sjis(text),
-       text},
+      {"single quotes, upper case",
+       "<HEAD><META HTTP-EQUIV='content-type' CONTENT='text/html;charset=x-sjis'>" + sjis(text), text},
       {"XML declaration", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<html><p>" + euc(text), text},
       {"BOM over a contrary meta", "\xEF\xBB\xBF<meta charset=\"shift_jis\">" + text, text},
       {"UTF-16 with BOM", utf16le("<p>" + text + "</p>", true), text},
@@ -90,7 +89,7 @@ TEST(XdocHtml, CharacterReferences) {
       {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
       {"&#x41;&#66;&#12354;&#X3044;", "ABあい"},
       {"&copy 2024 &AMP &notit; &ngE;", "© 2024 & ¬it; ≧̸"},  // legacy names need no ";"
-      {"&#128;&#x9F;", "€Ÿ"},                                   // C1 codes are Windows-1252
+      {"&#128;&#x9F;", "€Ÿ"},                                // C1 codes are Windows-1252
       {"&#0;&#xD800;&#x110000;&#99999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"&#x1F600;&#128512", "\U0001F600\U0001F600"},
       {"a&nbsp;&nbsp;b", "a  b"},  // not collapsed, and a plain space in Shift_JIS
@@ -171,11 +170,14 @@ TEST(XdocHtml, HostileFilesEndInBoundedTime) {
       {"comment never ended", "kept<!--" + std::string(some, '-'), {"kept"}},
       {"script never ended", "kept<script>" + std::string(some, '<') + "/scrip", {"kept"}},
       {"quote never closed", "kept<a title=\"" + std::string(some, '>'), {"kept"}},
-      {"end tags that are not", "kept<style>" + [] {
-         std::string s;
-         for (int i = 0; i < 100000; ++i) s += "</styl</sty";
-         return s;
-       }(), {"kept"}},
+      {"end tags that are not",
+       "kept<style>" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "</styl</sty";
+             return s;
+           }(),
+       {"kept"}},
   };
   for (const Case& c : cases) {
     writeFile(dir / "hostile.html", c.bytes);

@@ -95,8 +95,8 @@ const std::u16string kBody = u"申請書" + kParagraph + kAnchor + u"氏名　�
                              kParagraph + kCell + u"住所" + kCell + u"東京都" + kParagraph + u"千代田区" + kRowEnd +
                              kCell + u"電話" + kCell + kParagraph + kRowEnd + u"𠮷野家\x01の\tメモ" + kParagraph +
                              u"Last line without its mark";
-const Lines kBodyLines{"申請書",     "氏名　山田太郎",     "住所\t東京都 千代田区", "電話\t",
-                       "𠮷野家の\tメモ", "Last line without its mark"};
+const Lines kBodyLines{"申請書", "氏名　山田太郎", "住所\t東京都 千代田区",
+                       "電話\t", "𠮷野家の\tメモ", "Last line without its mark"};
 
 class Ichitaro : public ::testing::Test {
  protected:

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -144,7 +144,8 @@ Wk1 sampleWk1() {
 
 TEST_F(LotusAndWrite, Wk1RowsBecomeLinesWithTabsBetweenCells) {
   const Lines expected{"品名\t数量\tMemo", "りんご\t42\t青森産", "ｶﾀｶﾅ表記\t3.5"};
-  for (const char* name : {"a.wk1", "a.wj2", "a.wj3", "a.123"}) EXPECT_EQ(linesOf(sampleWk1().bytes(), name), expected) << name;
+  for (const char* name : {"a.wk1", "a.wj2", "a.wj3", "a.123"})
+    EXPECT_EQ(linesOf(sampleWk1().bytes(), name), expected) << name;
 }
 
 TEST_F(LotusAndWrite, Wk3CellsInRowOrder) {
@@ -194,7 +195,8 @@ TEST_F(LotusAndWrite, WorksheetsLibwpsRefusesAreReadRecordByRecord) {
   EXPECT_EQ(linesOf(windows.bytes(), "two.wj3"), (Lines{"一行目\t-3", "二行目"}));
 
   // Records that do not add up: the text is recovered from the bytes.
-  const std::string broken = record(0x00, le16(0x0406)) + "\x0F\x00\xFF\x7F" + sjis("表の見出しは読めるはずです") + '\0';
+  const std::string broken =
+      record(0x00, le16(0x0406)) + "\x0F\x00\xFF\x7F" + sjis("表の見出しは読めるはずです") + '\0';
   const Lines lines = linesOf(broken, "broken.wj2");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "表の見出しは読めるはずです"), lines.end());
 

@@ -65,8 +65,8 @@ TEST(XdocMime, FixturesWrittenByPythonsEmailPackage) {
         "会議は㈱ゼンブリクス本社 Ⅲ会議室です。", "ｶﾀｶﾅも髙も使えます。", "議事録①.pdf", "見積書.xls"}},
       {"sjis_html.eml",
        {"From: sender@example.jp", "To: a@example.jp, ＢさんＣさん <b@example.jp>",
-        "Date: Tue, 16 Jan 2024 18:00:00 +0900", "Subject: お知らせ②", "", "お知らせの題",
-        "こんにちは&さようなら", "①番　㈲テスト", "品名\t数量", "りんご\t３", "図１.png"}},
+        "Date: Tue, 16 Jan 2024 18:00:00 +0900", "Subject: お知らせ②", "", "お知らせの題", "こんにちは&さようなら",
+        "①番　㈲テスト", "品名\t数量", "りんご\t３", "図１.png"}},
       {"euc_alternative.eml",
        {"From: euc@example.jp", "To: you@example.jp", "Date: Wed, 17 Jan 2024 12:00:00 +0900",
         "Subject: 分割された件名", "", "EUC-JPの本文", "①と㈱とｶﾅ"}},
@@ -86,9 +86,8 @@ TEST(XdocMime, HeaderFieldsUnfoldedAndDecoded) {
     std::string raw;
     std::string text;
   } cases[] = {
-      {"B words of one charset joined across a fold", word("ISO-2022-JP", jisBytes.substr(0, 6)) + "\r\n " +
-                                                          word("ISO-2022-JP", jisBytes.substr(6)),
-       "件名の漢字"},
+      {"B words of one charset joined across a fold",
+       word("ISO-2022-JP", jisBytes.substr(0, 6)) + "\r\n " + word("ISO-2022-JP", jisBytes.substr(6)), "件名の漢字"},
       {"Q word, lower case, underscores", "=?shift_jis?q?" + std::string("=82=A0_=82=A2") + "?=", "あ い"},
       {"plain text beside a word keeps its blanks", "Re: " + word("UTF-8", utf8) + " (ok)", "Re: 日本語 (ok)"},
       {"two charsets side by side", word("UTF-8", "あ") + " " + word("Shift_JIS", sjis("い")), "あい"},
@@ -128,17 +127,20 @@ TEST(XdocMime, AttachmentNames) {
        "Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n filename*0*=ISO-2022-JP'ja'" +
            encodedJis.substr(0, 12) + ";\r\n filename*1*=" + encodedJis.substr(12) + ";\r\n filename*2=\".doc\"",
        "報告書.doc"},
-      {"quoted continuations", "Content-Type: text/plain\r\nContent-Disposition: attachment; filename*0=\"long \";"
-                               " filename*1=\"name.txt\"",
+      {"quoted continuations",
+       "Content-Type: text/plain\r\nContent-Disposition: attachment; filename*0=\"long \";"
+       " filename*1=\"name.txt\"",
        "long name.txt"},
-      {"extended value over a plain one", "Content-Type: image/png\r\nContent-Disposition: attachment; "
-                                          "filename=\"plain.png\"; filename*=utf-8''%E5%9B%B3.png",
+      {"extended value over a plain one",
+       "Content-Type: image/png\r\nContent-Disposition: attachment; "
+       "filename=\"plain.png\"; filename*=utf-8''%E5%9B%B3.png",
        "図.png"},
       {"encoded word in quotes", "Content-Type: application/pdf; name=\"" + word("UTF-8", "資料.pdf") + "\"",
        "資料.pdf"},
       {"raw Shift_JIS in quotes", "Content-Type: application/pdf; name=\"" + sjis("資料.pdf") + "\"", "資料.pdf"},
-      {"unquoted with blanks, a comment before", "Content-Type: application/zip\r\nContent-Disposition: "
-                                                 "attachment (kept); filename=my files.zip",
+      {"unquoted with blanks, a comment before",
+       "Content-Type: application/zip\r\nContent-Disposition: "
+       "attachment (kept); filename=my files.zip",
        "my files.zip"},
       {"quoted pair", "Content-Type: application/zip; name=\"a\\\"b.zip\"", "a\"b.zip"},
   };
@@ -161,13 +163,15 @@ TEST(XdocMime, BodiesByTypeTransferEncodingAndCharset) {
        {"日本 softbreak 1=2 end"}},
       {"base64 in lines, with junk and without padding",
        "Content-Transfer-Encoding: BASE64\r\nContent-Type: text/plain; charset=x-sjis\r\n\r\n" +
-           base64(sjis("一行目\r\n二行目")).substr(0, 12) + "\r\n*!\r\n" + base64(sjis("一行目\r\n二行目")).substr(12, 7),
+           base64(sjis("一行目\r\n二行目")).substr(0, 12) + "\r\n*!\r\n" +
+           base64(sjis("一行目\r\n二行目")).substr(12, 7),
        {"一行目", "二行目"}},
       {"broken base64 gives the text so far",
        "Content-Transfer-Encoding: base64\r\n\r\n" + base64("readable part") + "%%%%\r\n=====\r\nQ",
        {"readable part"}},
       {"no charset: detection", "Content-Type: text/plain\r\n\r\n" + sjis("検出される本文"), {"検出される本文"}},
-      {"us-ascii that holds ISO-2022-JP", "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + jis("偽りの表示"),
+      {"us-ascii that holds ISO-2022-JP",
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + jis("偽りの表示"),
        {"偽りの表示"}},
       {"line ends of every kind", "\r\nCR\rLF\nCRLF\r\nend", {"CR", "LF", "CRLF", "end"}},
       {"HTML when there is no plain text",
@@ -184,7 +188,8 @@ TEST(XdocMime, BodiesByTypeTransferEncodingAndCharset) {
        {"body", "notes.txt"}},
       {"a forwarded message without a name goes by its subject",
        "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nsee below\r\n--b\r\n"
-       "Content-Type: message/rfc822\r\n\r\nSubject: " + word("UTF-8", "転送") + "\r\n\r\ninner\r\n--b--",
+       "Content-Type: message/rfc822\r\n\r\nSubject: " +
+           word("UTF-8", "転送") + "\r\n\r\ninner\r\n--b--",
        {"see below", "転送"}},
       {"related parts beside the chosen plain text are not attachments",
        "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
@@ -201,7 +206,8 @@ TEST(XdocMime, ToleratesLooseStructure) {
     std::string mail;
     Lines text;
   } cases[] = {
-      {"no close delimiter", "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nlast",
+      {"no close delimiter",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nlast",
        {"first", "last"}},
       {"preamble and epilogue are no text",
        "Content-Type: multipart/mixed; boundary=b\r\n\r\npreamble\r\n--b\r\n\r\nbody\r\n--b--\r\nepilogue",
@@ -213,11 +219,13 @@ TEST(XdocMime, ToleratesLooseStructure) {
       {"delimiter with trailing blanks, LF line ends",
        "Content-Type: multipart/mixed; boundary=\"x y\"\n\n--x y  \nContent-Type: text/plain\n\nlf\n--x y-- \n",
        {"lf"}},
-      {"an mbox From line first", "From someone Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\nbody",
+      {"an mbox From line first",
+       "From someone Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\nbody",
        {"Subject: s", "", "body"}},
       {"a header without a body", "Subject: only", {"Subject: only"}},
-      {"a comment or a quote never closed", "Content-Type: (never closed\r\nContent-Disposition: inline; "
-                                            "filename=\"open\r\n\r\nbody",
+      {"a comment or a quote never closed",
+       "Content-Type: (never closed\r\nContent-Disposition: inline; "
+       "filename=\"open\r\n\r\nbody",
        {"body"}},
       {"no boundary parameter", "Content-Type: multipart/mixed\r\n\r\n--b\r\n\r\nlost", {}},
       {"empty file", "", {}},
@@ -233,10 +241,12 @@ TEST(XdocMime, WebArchiveGivesItsMainPage) {
   } cases[] = {
       {"single HTML part, charset from its meta",
        "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
-       "<meta charset=3D\"euc-jp\"><p>" + platform::convert("ページ", "UTF-8", "EUC-JP") + "</p>",
+       "<meta charset=3D\"euc-jp\"><p>" +
+           platform::convert("ページ", "UTF-8", "EUC-JP") + "</p>",
        {"ページ"}},
       {"a us-ascii part defers to the page's meta",
-       "Content-Type: text/html; charset=us-ascii\r\n\r\n<meta charset=shift_jis><p>" + sjis("表示①"), {"表示①"}},
+       "Content-Type: text/html; charset=us-ascii\r\n\r\n<meta charset=shift_jis><p>" + sjis("表示①"),
+       {"表示①"}},
       {"related without start: the first part",
        "Content-Type: multipart/related; boundary=b\r\n\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>first</p>\r\n"
        "--b\r\nContent-Type: text/html\r\n\r\n<p>frame</p>\r\n--b--",

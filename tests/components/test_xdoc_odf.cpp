@@ -50,8 +50,8 @@ fs::path writePackage(const fs::path& file, const std::string& mimetype, const s
 }
 
 std::string textDocument(const std::string& body, const std::string& ns = kNamespaces) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content" + ns +
-         "><office:body><office:text>" + body + "</office:text></office:body></office:document-content>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content" + ns + "><office:body><office:text>" +
+         body + "</office:text></office:body></office:document-content>";
 }
 
 const std::string kText = "application/vnd.oasis.opendocument.text";
@@ -64,15 +64,18 @@ TEST(XdocOdf, ParagraphTextSpacesTabsBreaksAndWhatIsNoText) {
       "<text:p>\n   先頭の空白は   詰める\n   改行も  </text:p>"
       "<text:p>列1<text:tab/>列2<text:line-break/>次の行</text:p>"
       "<text:p><text:span>部分</text:span>と<text:a>リンク</text:a></text:p>"
-      "<text:p><text:ruby><text:ruby-base>漢字</text:ruby-base><text:ruby-text>かんじ</text:ruby-text></text:ruby></text:p>"
+      "<text:p><text:ruby><text:ruby-base>漢字</text:ruby-base><text:ruby-text>かんじ</text:ruby-text></text:ruby></"
+      "text:p>"
       "<text:p>脚注<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
       "<text:note-body><text:p>脚注の中</text:p></text:note-body></text:note>のあと</text:p>"
       "<text:tracked-changes><text:changed-region><text:deletion><text:p>消した文</text:p></text:deletion>"
       "</text:changed-region></text:tracked-changes>"
       "<text:p>注釈<office:annotation><dc:creator>山田</dc:creator><dc:date>2024-01-01</dc:date>"
       "<text:p>注釈の中</text:p></office:annotation>つき</text:p>"
-      "<text:table-of-content><text:table-of-content-source><text:index-title-template>目次の型</text:index-title-template>"
-      "</text:table-of-content-source><text:index-body><text:p>目次の項目</text:p></text:index-body></text:table-of-content>"
+      "<text:table-of-content><text:table-of-content-source><text:index-title-template>目次の型</"
+      "text:index-title-template>"
+      "</text:table-of-content-source><text:index-body><text:p>目次の項目</text:p></text:index-body></"
+      "text:table-of-content>"
       "<text:p>X<text:s text:c=\"999999999\"/>Y</text:p>"
       "<text:p><draw:frame><svg:title>枠の題</svg:title><svg:desc>枠の説明</svg:desc><draw:text-box>"
       "<text:p>枠の文字</text:p></draw:text-box></draw:frame></text:p>"
@@ -97,13 +100,13 @@ TEST(XdocOdf, NamespacesAreKnownByTheirUriNotTheirPrefix) {
 
 TEST(XdocOdf, TextDocumentsEndWithTheirHeadersAndFooters) {
   TempDir dir;
-  const std::string styles =
-      "<office:document-styles" + kNamespaces +
-      "><office:master-styles><style:master-page style:name=\"Standard\">"
-      "<style:header><text:p>柱の文字</text:p></style:header><style:footer-left><text:p>左の脚</text:p></style:footer-left>"
-      "</style:master-page><style:master-page style:name=\"Slide\"><draw:frame><draw:text-box>"
-      "<text:p>タイトルを入力</text:p></draw:text-box></draw:frame></style:master-page>"
-      "</office:master-styles></office:document-styles>";
+  const std::string styles = "<office:document-styles" + kNamespaces +
+                             "><office:master-styles><style:master-page style:name=\"Standard\">"
+                             "<style:header><text:p>柱の文字</text:p></style:header><style:footer-left><text:p>左の脚</"
+                             "text:p></style:footer-left>"
+                             "</style:master-page><style:master-page style:name=\"Slide\"><draw:frame><draw:text-box>"
+                             "<text:p>タイトルを入力</text:p></draw:text-box></draw:frame></style:master-page>"
+                             "</office:master-styles></office:document-styles>";
   EXPECT_THAT(zipfix::read(writePackage(dir / "h.odt", kText, textDocument("<text:p>本文</text:p>"), styles)).lines,
               ElementsAre("本文", "柱の文字", "左の脚"));
   // A presentation's styles hold master pages with placeholder texts: not read.
@@ -116,12 +119,14 @@ TEST(XdocOdf, TextDocumentsEndWithTheirHeadersAndFooters) {
 TEST(XdocOdf, SheetsWithRepeatedRowsAndCells) {
   TempDir dir;
   const std::string content =
-      "<office:document-content" + kNamespaces + "><office:body><office:spreadsheet>"
+      "<office:document-content" + kNamespaces +
+      "><office:body><office:spreadsheet>"
       "<table:table table:name=\"一枚目\">"
       "<table:table-row><table:table-cell table:number-columns-repeated=\"3\"><text:p>同じ</text:p>"
       "</table:table-cell><table:covered-table-cell/><table:table-cell><text:p>末尾</text:p></table:table-cell>"
       "<table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
-      "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"1024\"/>"
+      "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+      "table:number-columns-repeated=\"1024\"/>"
       "</table:table-row>"
       "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"2\"/>"
       "<table:table-cell><text:p>二度</text:p><text:p>二段落</text:p></table:table-cell></table:table-row>"
@@ -131,8 +136,8 @@ TEST(XdocOdf, SheetsWithRepeatedRowsAndCells) {
   const zipfix::Result r =
       zipfix::read(writePackage(dir / "s.ods", "application/vnd.oasis.opendocument.spreadsheet", content));
   ASSERT_EQ(r.rc, 0) << r.error;
-  EXPECT_THAT(r.lines, ElementsAre("一枚目", "同じ\t同じ\t同じ\t\t末尾", "\t\t二度 二段落", "\t\t二度 二段落",
-                                   "Sheet2", "a b"));
+  EXPECT_THAT(r.lines,
+              ElementsAre("一枚目", "同じ\t同じ\t同じ\t\t末尾", "\t\t二度 二段落", "\t\t二度 二段落", "Sheet2", "a b"));
 }
 
 TEST(XdocOdf, OpenOffice1Documents) {
@@ -141,7 +146,8 @@ TEST(XdocOdf, OpenOffice1Documents) {
   const std::string writer =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE office:document-content PUBLIC "
       "\"-//OpenOffice.org//DTD OfficeDocument 1.0//EN\" \"office.dtd\"><office:document-content" +
-      kOoo1Namespaces + " office:class=\"text\"><office:body><text:p>旧形式<text:tab-stop/>タブ</text:p>"
+      kOoo1Namespaces +
+      " office:class=\"text\"><office:body><text:p>旧形式<text:tab-stop/>タブ</text:p>"
       "<text:p>空白<text:s text:c=\"2\"/>二つ</text:p></office:body></office:document-content>";
   EXPECT_THAT(zipfix::read(writePackage(dir / "w.sxw", "application/vnd.sun.xml.writer", writer)).lines,
               ElementsAre("旧形式\tタブ", "空白  二つ"));
@@ -162,7 +168,8 @@ TEST(XdocOdf, OpenOffice1Documents) {
       " office:class=\"presentation\"><office:body>"
       "<draw:page><draw:text-box><text:p>一枚目</text:p></draw:text-box><presentation:notes><draw:text-box>"
       "<text:p>一枚目の覚え書き</text:p></draw:text-box></presentation:notes></draw:page>"
-      "<draw:page><draw:text-box><text:p>二枚目</text:p></draw:text-box></draw:page></office:body></office:document-content>";
+      "<draw:page><draw:text-box><text:p>二枚目</text:p></draw:text-box></draw:page></office:body></"
+      "office:document-content>";
   EXPECT_THAT(zipfix::read(writePackage(dir / "i.sxi", "application/vnd.sun.xml.impress", impress)).lines,
               ElementsAre("一枚目", "一枚目の覚え書き", "二枚目"));
 }
@@ -189,9 +196,8 @@ TEST(XdocOdf, FilesWrittenByLibreOffice) {
   const std::vector<Case> cases = {
       {"sample.odt",
        {"第1章 はじめに", "全文検索のテスト文書です。ASCII text 123.", "A   B", "列1\t列2", "一行目", "二行目",
-        "本文に脚注がある。", "脚注の本文", "品名\t価格", "りんご\t100", "漢字の読み", "注釈つき段落",
-        "コメントの本文", "枠の前枠の後", "テキストボックスの中", "最後の段落 End.", "ヘッダーの文字",
-        "フッターの文字"}},
+        "本文に脚注がある。", "脚注の本文", "品名\t価格", "りんご\t100", "漢字の読み", "注釈つき段落", "コメントの本文",
+        "枠の前枠の後", "テキストボックスの中", "最後の段落 End.", "ヘッダーの文字", "フッターの文字"}},
       {"sample.ods",
        {"売上", "商品\t数量\t日付\t割合\t金額", "みかん 冬の果物\t12\t2024/04/01\t25%\t1,234,567", "合計\t12",
         "ASCII only\t\tC6", "Sheet2", "\t\t第二シート"}},
@@ -216,7 +222,9 @@ TEST(XdocOdf, HostilePackages) {
     for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
     laughs += "\">";
   }
-  laughs += "]>" + textDocument("<text:p>&l9;</text:p>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size());
+  laughs +=
+      "]>" +
+      textDocument("<text:p>&l9;</text:p>").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size());
   const long before = zipfix::peakMiB();
   const zipfix::Result laughed = zipfix::read(writePackage(dir / "laughs.odt", kText, laughs));
   EXPECT_EQ(laughed.rc, 0) << laughed.error;
@@ -232,13 +240,14 @@ TEST(XdocOdf, HostilePackages) {
   EXPECT_LT(zipfix::peakMiB() - before, 256);
 
   // A password-protected package keeps content.xml as ciphertext.
-  writeFile(dir / "locked.odt",
-            zipfix::zip({zipfix::stored("mimetype", kText),
-                         zipfix::deflated("META-INF/manifest.xml",
-                                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:"
-                                          "xmlns:manifest:1.0\"><manifest:file-entry manifest:full-path=\"content.xml\">"
-                                          "<manifest:encryption-data/></manifest:file-entry></manifest:manifest>"),
-                         zipfix::stored("content.xml", std::string("\x8e\x01\xf3\x7f\x00\x92garbage", 13))}));
+  writeFile(
+      dir / "locked.odt",
+      zipfix::zip({zipfix::stored("mimetype", kText),
+                   zipfix::deflated("META-INF/manifest.xml",
+                                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:"
+                                    "xmlns:manifest:1.0\"><manifest:file-entry manifest:full-path=\"content.xml\">"
+                                    "<manifest:encryption-data/></manifest:file-entry></manifest:manifest>"),
+                   zipfix::stored("content.xml", std::string("\x8e\x01\xf3\x7f\x00\x92garbage", 13))}));
   const zipfix::Result locked = zipfix::read(dir / "locked.odt");
   EXPECT_NE(locked.rc, 0);
   EXPECT_THAT(locked.error, ::testing::HasSubstr("パスワード"));

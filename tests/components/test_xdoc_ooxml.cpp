@@ -54,7 +54,8 @@ struct Package {
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/" + main + "\" ContentType=\"" + contentType + "\"/></Types>");
+         "<Override PartName=\"/" +
+             main + "\" ContentType=\"" + contentType + "\"/></Types>");
     part("_rels/.rels", relsXml({{"rId1", "officeDocument", main}}));
   }
   Package& part(std::string name, std::string xml) {
@@ -72,9 +73,8 @@ const std::string kExcelType = "application/vnd.openxmlformats-officedocument.sp
 const std::string kPptType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
 
 std::string wordXml(const std::string& root, const std::string& body, const std::string& prefix = "w") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + prefix + ":" + root +
-         " xmlns:" + prefix + "=\"" + kW + "\" xmlns:r=\"" + kR + "\" xmlns:mc=\"" + kMC + "\">" + body + "</" +
-         prefix + ":" + root + ">";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + prefix + ":" + root + " xmlns:" + prefix +
+         "=\"" + kW + "\" xmlns:r=\"" + kR + "\" xmlns:mc=\"" + kMC + "\">" + body + "</" + prefix + ":" + root + ">";
 }
 
 std::string para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
@@ -94,8 +94,11 @@ TEST(XdocOoxml, WordBodyThenHeadersFootersNotesAndComments) {
       // Tab stops of the paragraph are no tabs; tabs and breaks in runs are.
       "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
       "<w:r><w:t>左</w:t><w:tab/><w:t>右</w:t><w:br/><w:t>改行後</w:t></w:r></w:p>"
-      "<w:tbl><w:tr><w:tc>" + para("A1") + "</w:tc><w:tc>" + para("B1") + "</w:tc></w:tr>"
-      "<w:tr><w:tc>" + para("上") + para("下") + "</w:tc><w:tc><w:p/></w:tc><w:tc>" + para("C2") +
+      "<w:tbl><w:tr><w:tc>" +
+      para("A1") + "</w:tc><w:tc>" + para("B1") +
+      "</w:tc></w:tr>"
+      "<w:tr><w:tc>" +
+      para("上") + para("下") + "</w:tc><w:tc><w:p/></w:tc><w:tc>" + para("C2") +
       "</w:tc></w:tr></w:tbl>"
       // Phonetic guide, field code, deleted text: none of them is text.
       "<w:p><w:r><w:ruby><w:rt><w:r><w:t>かんじ</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>漢字</w:t></w:r>"
@@ -106,24 +109,26 @@ TEST(XdocOoxml, WordBodyThenHeadersFootersNotesAndComments) {
       "<w:p><w:del><w:r><w:delText>削除</w:delText></w:r></w:del><w:ins><w:r><w:t>挿入</w:t></w:r></w:ins></w:p>"
       // A text box is read once (its fallback copy is skipped), after its paragraph.
       "<w:p><w:r><w:t>箱の前</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
-      "<w:txbxContent>" + para("箱の中") + "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>"
-      "<w:txbxContent>" + para("箱の中") + "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+      "<w:txbxContent>" +
+      para("箱の中") +
+      "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict>"
+      "<w:txbxContent>" +
+      para("箱の中") +
+      "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
       "<w:r><w:t>箱の後</w:t></w:r></w:p>"
       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/><w:headerReference w:type=\"first\" "
       "r:id=\"rIdH\"/><w:footerReference w:type=\"default\" r:id=\"rIdF\"/></w:sectPr>";
   Package p = wordPackage(body);
-  p.part("word/_rels/document.xml.rels",
-         relsXml({{"rIdC", "comments", "comments.xml"},
-                  {"rIdN", "footnotes", "footnotes.xml"},
-                  {"rIdF", "footer", "footer1.xml"},
-                  {"rIdH", "header", "header1.xml"},
-                  {"rIdE", "endnotes", "endnotes.xml"}}))
+  p.part("word/_rels/document.xml.rels", relsXml({{"rIdC", "comments", "comments.xml"},
+                                                  {"rIdN", "footnotes", "footnotes.xml"},
+                                                  {"rIdF", "footer", "footer1.xml"},
+                                                  {"rIdH", "header", "header1.xml"},
+                                                  {"rIdE", "endnotes", "endnotes.xml"}}))
       .part("word/header1.xml", wordXml("hdr", para("ヘッダー")))
       .part("word/footer1.xml", wordXml("ftr", para("フッター")))
       .part("word/footnotes.xml",
-            wordXml("footnotes",
-                    "<w:footnote w:type=\"separator\" w:id=\"-1\">" + para("区切り") +
-                        "</w:footnote><w:footnote w:id=\"1\">" + para("脚注です") + "</w:footnote>"))
+            wordXml("footnotes", "<w:footnote w:type=\"separator\" w:id=\"-1\">" + para("区切り") +
+                                     "</w:footnote><w:footnote w:id=\"1\">" + para("脚注です") + "</w:footnote>"))
       .part("word/endnotes.xml", wordXml("endnotes", "<w:endnote w:id=\"1\">" + para("文末脚注") + "</w:endnote>"))
       .part("word/comments.xml", wordXml("comments", "<w:comment w:id=\"0\">" + para("コメント") + "</w:comment>"));
 
@@ -142,12 +147,14 @@ TEST(XdocOoxml, NamespacesAreKnownByTheirUriNotTheirPrefix) {
   };
   const std::string strict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
   const std::vector<Case> cases = {
-      {"any prefix", wordXml("document", "<x:body><x:p><x:r><x:t>接頭辞x</x:t></x:r></x:p></x:body>", "x"),
+      {"any prefix",
+       wordXml("document", "<x:body><x:p><x:r><x:t>接頭辞x</x:t></x:r></x:p></x:body>", "x"),
        {"接頭辞x"}},
       {"default namespace",
        std::string("<document xmlns=\"") + kW + "\"><body><p><r><t>既定の名前空間</t></r></p></body></document>",
        {"既定の名前空間"}},
-      {"strict", "<w:document xmlns:w=\"" + strict + "\"><w:body>" + para("Strict 形式") + "</w:body></w:document>",
+      {"strict",
+       "<w:document xmlns:w=\"" + strict + "\"><w:body>" + para("Strict 形式") + "</w:body></w:document>",
        {"Strict 形式"}},
       {"prefix w bound elsewhere",
        std::string("<x:document xmlns:x=\"") + kW + "\" xmlns:w=\"urn:example:other\"><x:body>" +
@@ -181,11 +188,11 @@ TEST(XdocOoxml, SheetsInWorkbookOrderWithSharedAndInlineStrings) {
       .part("xl/_rels/workbook.xml.rels", relsXml({{"rId1", "worksheet", "worksheets/sheet1.xml"},
                                                    {"rId2", "worksheet", "/xl/worksheets/sheet2.xml"},
                                                    {"rId3", "sharedStrings", "sharedStrings.xml"}}))
-      .part("xl/sharedStrings.xml",
-            std::string("<sst xmlns=\"") + kS + "\">"
-            "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>カンジ</t></rPh></si>"
-            "<si><r><t>太字</t></r><r><rPr><b/></rPr><t>と細字</t></r></si>"
-            "<si><t>一行目_x000D__x000A_二行目</t></si></sst>")
+      .part("xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kS +
+                                        "\">"
+                                        "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>カンジ</t></rPh></si>"
+                                        "<si><r><t>太字</t></r><r><rPr><b/></rPr><t>と細字</t></r></si>"
+                                        "<si><t>一行目_x000D__x000A_二行目</t></si></sst>")
       .part("xl/worksheets/sheet1.xml",
             sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
                      "<c r=\"C1\" t=\"s\"><v>2</v></c></row>"
@@ -263,8 +270,8 @@ TEST(XdocOoxml, NumbersAsTheirFormatShowsThem) {
 // ---------------------------------------------------------------- PowerPoint
 
 std::string slideXml(const std::string& shapes) {
-  return std::string("<p:sld xmlns:p=\"") + kP + "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kR + "\" xmlns:mc=\"" +
-         kMC + "\"><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
+  return std::string("<p:sld xmlns:p=\"") + kP + "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kR + "\" xmlns:mc=\"" + kMC +
+         "\"><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
 }
 
 std::string shape(const std::string& paragraphs, const std::string& placeholder = "") {
@@ -272,7 +279,9 @@ std::string shape(const std::string& paragraphs, const std::string& placeholder 
          "</p:nvPr></p:nvSpPr><p:txBody><a:bodyPr/>" + paragraphs + "</p:txBody></p:sp>";
 }
 
-std::string apara(const std::string& text) { return "<a:p><a:r><a:rPr lang=\"ja-JP\"/><a:t>" + text + "</a:t></a:r></a:p>"; }
+std::string apara(const std::string& text) {
+  return "<a:p><a:r><a:rPr lang=\"ja-JP\"/><a:t>" + text + "</a:t></a:r></a:p>";
+}
 
 TEST(XdocOoxml, SlidesInPresentationOrderEachFollowedByItsNotes) {
   TempDir dir;
@@ -286,19 +295,21 @@ TEST(XdocOoxml, SlidesInPresentationOrderEachFollowedByItsNotes) {
                                                         {"rId3", "slide", "slides/slide3.xml"}}))
       .part("ppt/slides/slide1.xml", slideXml(shape(apara("表紙"))))
       .part("ppt/slides/slide2.xml", slideXml(shape(apara("まとめ"))))
-      .part("ppt/slides/slide3.xml",
-            slideXml(shape(apara("本題") + "<a:p><a:r><a:t>一行目</a:t></a:r><a:br/><a:r><a:t>二行目</a:t></a:r></a:p>") +
-                     "<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody>" + apara("項目") +
-                     "</a:txBody></a:tc><a:tc><a:txBody>" + apara("値") + "</a:txBody></a:tc></a:tr></a:tbl>"
-                     "</a:graphicData></a:graphic></p:graphicFrame>" +
-                     "<mc:AlternateContent><mc:Choice Requires=\"p14\">" + shape(apara("新しい図形")) +
-                     "</mc:Choice><mc:Fallback>" + shape(apara("新しい図形")) + "</mc:Fallback></mc:AlternateContent>" +
-                     shape("<a:p><a:fld type=\"slidenum\"><a:t>3</a:t></a:fld></a:p>", "<p:ph type=\"sldNum\"/>")))
+      .part(
+          "ppt/slides/slide3.xml",
+          slideXml(shape(apara("本題") + "<a:p><a:r><a:t>一行目</a:t></a:r><a:br/><a:r><a:t>二行目</a:t></a:r></a:p>") +
+                   "<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody>" + apara("項目") +
+                   "</a:txBody></a:tc><a:tc><a:txBody>" + apara("値") +
+                   "</a:txBody></a:tc></a:tr></a:tbl>"
+                   "</a:graphicData></a:graphic></p:graphicFrame>" +
+                   "<mc:AlternateContent><mc:Choice Requires=\"p14\">" + shape(apara("新しい図形")) +
+                   "</mc:Choice><mc:Fallback>" + shape(apara("新しい図形")) + "</mc:Fallback></mc:AlternateContent>" +
+                   shape("<a:p><a:fld type=\"slidenum\"><a:t>3</a:t></a:fld></a:p>", "<p:ph type=\"sldNum\"/>")))
       .part("ppt/slides/_rels/slide3.xml.rels", relsXml({{"rId9", "notesSlide", "../notesSlides/notesSlide7.xml"}}))
-      .part("ppt/notesSlides/notesSlide7.xml",
-            std::string("<p:notes xmlns:p=\"") + kP + "\" xmlns:a=\"" + kA + "\"><p:cSld><p:spTree>" +
-                shape("", "<p:ph type=\"sldImg\"/>") + shape(apara("本題のノート"), "<p:ph type=\"body\"/>") +
-                "</p:spTree></p:cSld></p:notes>");
+      .part("ppt/notesSlides/notesSlide7.xml", std::string("<p:notes xmlns:p=\"") + kP + "\" xmlns:a=\"" + kA +
+                                                   "\"><p:cSld><p:spTree>" + shape("", "<p:ph type=\"sldImg\"/>") +
+                                                   shape(apara("本題のノート"), "<p:ph type=\"body\"/>") +
+                                                   "</p:spTree></p:cSld></p:notes>");
 
   const zipfix::Result r = zipfix::read(p.write(dir / "deck.pptx"));
   ASSERT_EQ(r.rc, 0) << r.error;
@@ -450,9 +461,10 @@ TEST(XdocOoxml, HostileArchivesStayWithinBoundedMemory) {
   // while it is still open (the entry itself is within its bound).
   {
     Package p("word/document.xml", kWordType);
-    p.entries.push_back({"word/document.xml",
-                         zipfix::deflate(head + "<w:p w:rsidR=\"" + std::string(std::size_t{24} << 20, 'A') + "\"/>" + tail),
-                         8, std::uint32_t{24} << 20});
+    p.entries.push_back(
+        {"word/document.xml",
+         zipfix::deflate(head + "<w:p w:rsidR=\"" + std::string(std::size_t{24} << 20, 'A') + "\"/>" + tail), 8,
+         std::uint32_t{24} << 20});
     const zipfix::Result r = zipfix::read(p.write(dir / "tag.docx"));
     ASSERT_EQ(r.rc, 0) << r.error;
     EXPECT_EQ(r.lines, Lines({"前"}));
@@ -465,7 +477,8 @@ TEST(XdocOoxml, HostileArchivesStayWithinBoundedMemory) {
     for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
     laughs += "\">";
   }
-  laughs += std::string("]><w:document xmlns:w=\"") + kW + "\"><w:body><w:p><w:r><w:t>&l9;</w:t></w:r></w:p></w:body></w:document>";
+  laughs += std::string("]><w:document xmlns:w=\"") + kW +
+            "\"><w:body><w:p><w:r><w:t>&l9;</w:t></w:r></w:p></w:body></w:document>";
   Package lol("word/document.xml", kWordType);
   lol.part("word/document.xml", laughs);
   const zipfix::Result laughed = zipfix::read(lol.write(dir / "laughs.docx"));

@@ -1,9 +1,9 @@
 // PowerPoint 97-2003 presentations in the document text control: the
 // LibreOffice files line by line, then presentations built record by record
 // here (slide order, placeholders, notes, masters, edits) and damaged ones.
+#include "cfb/cfb.h"
 #include "fixtures/msoffice/cfbwriter.h"
 #include "fixtures/msoffice/xdocrun.h"
-#include "cfb/cfb.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +77,11 @@ struct Deck {
 // first, a master with text of its own.
 Deck sampleDeck(std::uint32_t editLength = 28) {
   Deck d;
-  const std::string slides = box(0x0FF0,
-                                 persistAtom(3, 256) + textHeader(0) + chars(u"Slide one title") + textHeader(1) +
-                                     bytes("Body one\x0Bsecond line\rthird") + persistAtom(4, 257) + textHeader(0) +
-                                     chars(u"Slide two title"),
-                                 0);
+  const std::string slides =
+      box(0x0FF0,
+          persistAtom(3, 256) + textHeader(0) + chars(u"Slide one title") + textHeader(1) +
+              bytes("Body one\x0Bsecond line\rthird") + persistAtom(4, 257) + textHeader(0) + chars(u"Slide two title"),
+          0);
   const std::string masters = box(0x0FF0, persistAtom(2, 0x80000000) + textHeader(0) + chars(u"master list text"), 1);
   const std::string notes = box(0x0FF0, persistAtom(5, 300), 2);
   const std::uint32_t doc = d.add(box(0x03E8, atom(0x03E9, std::string(40, '\0')) + masters + slides + notes));
@@ -94,8 +94,8 @@ Deck sampleDeck(std::uint32_t editLength = 28) {
   return d;
 }
 
-const Lines kSampleLines = {"box before title", "Slide one title", "Body one", "second line", "third",
-                            "ノート一",          "Slide two title", "free text two"};
+const Lines kSampleLines = {"box before title", "Slide one title", "Body one",     "second line", "third",
+                            "ノート一",         "Slide two title", "free text two"};
 
 class Presentations : public ::testing::Test {
  protected:
@@ -157,8 +157,8 @@ TEST_F(Presentations, EncryptedPresentationsGiveAnEmptyText) {
 // still left out.
 TEST_F(Presentations, DamagedEditChainsFallBackToAllTextButMasters) {
   const Deck d = sampleDeck();
-  const Lines streamOrder = {"Slide one title", "Body one", "second line", "third", "Slide two title",
-                             "free text two",   "box before title", "ノート一"};
+  const Lines streamOrder = {"Slide one title", "Body one",      "second line",      "third",
+                             "Slide two title", "free text two", "box before title", "ノート一"};
   EXPECT_EQ(linesOf({{"PowerPoint Document", d.stream}}), streamOrder);
   EXPECT_EQ(linesOf({{"PowerPoint Document", d.stream}, {"Current User", Deck::currentUser(12345678)}}), streamOrder);
   EXPECT_EQ(linesOf({{"PowerPoint Document", d.stream}, {"Current User", "short"}}), streamOrder);
@@ -171,15 +171,18 @@ TEST_F(Presentations, DamagedEditChainsFallBackToAllTextButMasters) {
 
 TEST_F(Presentations, DamagedRecordsGiveTheTextSoFar) {
   // A record that claims more than its container holds is cut to it.
-  const std::string lying = box(0x03E8, chars(u"first") + w::le16(0) + w::le16(0x0FA0) + w::le32(0x7FFFFFFF) +
-                                            w::le16('x') + w::le16('y'));
+  const std::string lying =
+      box(0x03E8, chars(u"first") + w::le16(0) + w::le16(0x0FA0) + w::le32(0x7FFFFFFF) + w::le16('x') + w::le16('y'));
   EXPECT_EQ(linesOf({{"PowerPoint Document", lying}}), (Lines{"first", "xy"}));
   // Containers nested far deeper than any presentation: bounded, no text.
   std::string deep = chars(u"too deep");
   for (int i = 0; i < 5000; ++i) deep = box(0x03E8, deep);
   EXPECT_TRUE(linesOf({{"PowerPoint Document", deep}}).empty());
   // NULs and other control characters inside a text atom do not end the text.
-  EXPECT_EQ(linesOf({{"PowerPoint Document", chars(std::u16string(u"a\0b\x01" u"c", 5)) + chars(u"next")}}),
+  EXPECT_EQ(linesOf({{"PowerPoint Document", chars(std::u16string(u"a\0b\x01"
+                                                                  u"c",
+                                                                  5)) +
+                                                 chars(u"next")}}),
             (Lines{"abc", "next"}));
   // A slide named by many list entries is read once.
   Deck many;

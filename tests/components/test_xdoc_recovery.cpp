@@ -53,8 +53,12 @@ std::string layoutRecord(int seed) {
   return r;
 }
 
-const Lines kTexts{"日本語の文書です。", "第二段落はシフトＪＩＳで書かれています。", "三番目はＵＴＦ－１６の文字列です",
-                   "四番目はビッグエンディアンです", "エスケープ付きのＪＩＳで書いた段落", "Plain ASCII words survive here"};
+const Lines kTexts{"日本語の文書です。",
+                   "第二段落はシフトＪＩＳで書かれています。",
+                   "三番目はＵＴＦ－１６の文字列です",
+                   "四番目はビッグエンディアンです",
+                   "エスケープ付きのＪＩＳで書いた段落",
+                   "Plain ASCII words survive here"};
 
 std::string mixedDocument() {
   std::string doc = "\x7FHEADER" + std::string(24, '\0') + layoutRecord(1);
@@ -90,7 +94,8 @@ class Recovery : public ::testing::Test {
 };
 
 TEST_F(Recovery, OasysAndMatsuTextInEveryEncodingInFileOrder) {
-  for (const char* name : {"a.oas", "a.oa2", "a.oa3", "a.bun"}) EXPECT_EQ(linesOf(mixedDocument(), name), kTexts) << name;
+  for (const char* name : {"a.oas", "a.oa2", "a.oa3", "a.bun"})
+    EXPECT_EQ(linesOf(mixedDocument(), name), kTexts) << name;
 }
 
 TEST_F(Recovery, IchitaroFiveToSevenAreReadAsShiftJis) {
@@ -98,7 +103,8 @@ TEST_F(Recovery, IchitaroFiveToSevenAreReadAsShiftJis) {
                           textRecord(sjis("本文は、シフトＪＩＳの文字列として残っています。")) + layoutRecord(3) +
                           textRecord(utf16("ここはＵＴＦ－１６なので読まない", false));
   for (const char* name : {"a.jaw", "a.jbw", "a.jfw", "a.jtw", "a.juw", "a.jvw"})
-    EXPECT_EQ(linesOf(doc, name), (Lines{"一太郎５の文書、見出しの行", "本文は、シフトＪＩＳの文字列として残っています。"}))
+    EXPECT_EQ(linesOf(doc, name),
+              (Lines{"一太郎５の文書、見出しの行", "本文は、シフトＪＩＳの文字列として残っています。"}))
         << name;
 }
 

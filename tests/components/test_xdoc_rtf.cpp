@@ -78,8 +78,8 @@ TEST(XdocRtf, NulBytesAndDeepNestingStayHarmless) {
   EXPECT_EQ(xdoc::lines(nul.text), Lines({"beforeafter"}));
 
   const std::size_t depth = 1000000;
-  writeFile(dir / "deep.rtf", "{\\rtf1\\ansi start " + std::string(depth, '{') + "inside" + std::string(depth, '}') +
-                                  " end}");
+  writeFile(dir / "deep.rtf",
+            "{\\rtf1\\ansi start " + std::string(depth, '{') + "inside" + std::string(depth, '}') + " end}");
   const Lines deep = linesOf(dir / "deep.rtf");
   ASSERT_FALSE(deep.empty());
   EXPECT_EQ(deep.front().substr(0, 6), "start ");

@@ -32,7 +32,9 @@ TEST(XdocText, TextFilesInEveryJapaneseEncodingGiveTheirLines) {
     Lines lines;
   } cases[] = {
       {"memo.TXT", sjis("検索する文書\r\n二行目①\r\n"), {"検索する文書", "二行目①"}},
-      {"memo.Txt", platform::convert("日本語のメモ\nEUC-JP の行\n", "UTF-8", "EUC-JP-MS"), {"日本語のメモ", "EUC-JP の行"}},
+      {"memo.Txt",
+       platform::convert("日本語のメモ\nEUC-JP の行\n", "UTF-8", "EUC-JP-MS"),
+       {"日本語のメモ", "EUC-JP の行"}},
       {"README", "UTF-8 の説明書\nsecond line", {"UTF-8 の説明書", "second line"}},
       {"notes", utf16le("UTF-16 のノート\r\n"), {"UTF-16 のノート"}},
       {"mail", platform::convert("JIS の手紙\n", "UTF-8", "ISO-2022-JP"), {"JIS の手紙"}},
@@ -43,7 +45,12 @@ TEST(XdocText, TextFilesInEveryJapaneseEncodingGiveTheirLines) {
       {"empty", "", {}},
       // Binary files (a picture, a program) give no text.
       {"picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + sjis("文字"), {}},
-      {"program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + "GCC: (Debian) 12.2.0", {}},
+      {"program",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                   16) +
+           "GCC: (Debian) 12.2.0",
+       {}},
       {"noise.TXT", std::string("text\xFF\xFE\xFD then more"), {}},
   };
   TempDir dir;

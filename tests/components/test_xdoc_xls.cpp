@@ -1,9 +1,9 @@
 // Excel workbooks (BIFF8 and BIFF5) in the document text control: the
 // LibreOffice files line by line, then workbook streams built record by
 // record here, sound and damaged.
+#include "cfb/cfb.h"
 #include "fixtures/msoffice/cfbwriter.h"
 #include "fixtures/msoffice/xdocrun.h"
-#include "cfb/cfb.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -106,27 +106,25 @@ TEST_F(ExcelWorkbooks, Biff8CellsOfEveryKindInRowOrder) {
   // changes from 8-bit to 16-bit characters at the first boundary, the
   // phonetic data of the last one crosses the second boundary.
   const std::string sst = w::le32(4) + w::le32(4) + str8(u"Hello") + w::le16(5) + '\x00' + "ABC";
-  const std::string cont1 = std::string("\x01", 1) + utf16(u"漢字") +
-                            w::le16(4) + '\x08' + w::le16(1) + "rich" + w::le32(0) +  // rich text, one run
-                            w::le16(3) + '\x04' + w::le32(6) + "ext" + "\x01\x02";     // phonetic data, 6 bytes
+  const std::string cont1 = std::string("\x01", 1) + utf16(u"漢字") + w::le16(4) + '\x08' + w::le16(1) + "rich" +
+                            w::le32(0) +                                            // rich text, one run
+                            w::le16(3) + '\x04' + w::le32(6) + "ext" + "\x01\x02";  // phonetic data, 6 bytes
   const std::string cont2 = "\x03\x04\x05\x06";
-  const std::string globals =
-      bof(0x0600, 0x0005) + rec(0x0042, w::le16(1200)) + rec(0x00FC, sst) + rec(0x003C, cont1) + rec(0x003C, cont2) + kEof;
+  const std::string globals = bof(0x0600, 0x0005) + rec(0x0042, w::le16(1200)) + rec(0x00FC, sst) + rec(0x003C, cont1) +
+                              rec(0x003C, cont2) + kEof;
   const std::string chart = bof(0x0600, 0x0020) + label8(0, 0, u"inside a chart") + kEof;
-  const std::string txo = rec(0x01B6, w::le16(0x0212) + w::le16(0) + std::string(6, '\0') + w::le16(8) + w::le16(16) +
-                                          w::le32(0)) +
-                          rec(0x003C, std::string("\x01", 1) + utf16(u"テキストボックス")) +
-                          rec(0x003C, std::string(16, '\0'));
+  const std::string txo =
+      rec(0x01B6, w::le16(0x0212) + w::le16(0) + std::string(6, '\0') + w::le16(8) + w::le16(16) + w::le32(0)) +
+      rec(0x003C, std::string("\x01", 1) + utf16(u"テキストボックス")) + rec(0x003C, std::string(16, '\0'));
   const std::string sheet1 =
-      bof(0x0600, 0x0010) + labelSst(0, 0, 0) + labelSst(0, 2, 1) +
-      rec(0x027E, cellHead(1, 0) + rkInt(42)) + number(1, 1, 3.5) + rec(0x027E, cellHead(1, 2) + rkInt(1234, true)) +
+      bof(0x0600, 0x0010) + labelSst(0, 0, 0) + labelSst(0, 2, 1) + rec(0x027E, cellHead(1, 0) + rkInt(42)) +
+      number(1, 1, 3.5) + rec(0x027E, cellHead(1, 2) + rkInt(1234, true)) +
       rec(0x00BD, w::le16(2) + w::le16(0) + w::le16(15) + rkInt(1) + w::le16(15) + rkInt(2) + w::le16(15) + rkInt(-3) +
                       w::le16(2)) +
       formula(3, 0, special(0, 0)) + rec(0x0207, str8(u"式の結果")) + formula(3, 1, special(1, 1)) +
-      formula(3, 2, special(2, 0x07)) + formula(3, 3, f64(0.1)) +
-      rec(0x0205, cellHead(4, 0) + std::string(2, '\0')) + rec(0x0205, cellHead(4, 1) + "\x2A\x01") + label8(4, 2, u"ラベル") +
-      label8(5, 0, u"old") + label8(5, 0, u"new") + label8(5, 1, u"two\nlines") +
-      labelSst(6, 0, 2) + labelSst(6, 1, 3) + labelSst(6, 2, 99) /* no such string */ +
+      formula(3, 2, special(2, 0x07)) + formula(3, 3, f64(0.1)) + rec(0x0205, cellHead(4, 0) + std::string(2, '\0')) +
+      rec(0x0205, cellHead(4, 1) + "\x2A\x01") + label8(4, 2, u"ラベル") + label8(5, 0, u"old") + label8(5, 0, u"new") +
+      label8(5, 1, u"two\nlines") + labelSst(6, 0, 2) + labelSst(6, 1, 3) + labelSst(6, 2, 99) /* no such string */ +
       number(7, 0, 1e20) + number(7, 1, 123456789012345678.0) + number(7, 2, -0.000001) +
       label8(8, 300, u"past the last column") + chart + txo + number(0, 1, 7.25) /* out of order */ + kEof;
   const std::string sheet2 = bof(0x0600, 0x0010) + label8(0, 0, u"Sheet two") + kEof;
@@ -153,10 +151,10 @@ TEST_F(ExcelWorkbooks, DatesAndTimesByTheirNumberFormat) {
     return rec(0x0203, w::le16(row) + w::le16(col) + w::le16(style) + f64(v));
   };
   auto globals = [&](bool from1904) {
-    return bof(0x0600, 0x0005) + (from1904 ? rec(0x0022, w::le16(1)) : "") +
-           format(164, u"yyyy\"年\"m\"月\"d\"日\"") + format(165, u"0.00E+00") + format(166, u"General") +
-           format(167, u"[$-411]ggge\"年\"m\"月\"d\"日\"") + format(168, u"mm:ss") +
-           xf(0) + xf(14) + xf(22) + xf(20) + xf(164) + xf(165) + xf(166) + xf(167) + xf(168) + kEof;
+    return bof(0x0600, 0x0005) + (from1904 ? rec(0x0022, w::le16(1)) : "") + format(164, u"yyyy\"年\"m\"月\"d\"日\"") +
+           format(165, u"0.00E+00") + format(166, u"General") + format(167, u"[$-411]ggge\"年\"m\"月\"d\"日\"") +
+           format(168, u"mm:ss") + xf(0) + xf(14) + xf(22) + xf(20) + xf(164) + xf(165) + xf(166) + xf(167) + xf(168) +
+           kEof;
   };
   const std::string cells =
       bof(0x0600, 0x0010) + styled(0, 0, 1, 45360) + styled(0, 1, 2, 45361.25) + styled(0, 2, 3, 0.5) +
@@ -165,11 +163,11 @@ TEST_F(ExcelWorkbooks, DatesAndTimesByTheirNumberFormat) {
       styled(2, 3, 1, -5) + styled(2, 4, 99, 7) /* no such style */ +
       rec(0x00BD, w::le16(3) + w::le16(0) + w::le16(1) + rkInt(45360) + w::le16(0) + rkInt(45360) + w::le16(1)) + kEof;
   EXPECT_EQ(linesOf(workbook(globals(false) + cells)), (Lines{
-                                                            "2024/3/9\t2024/3/10 6:00\t12:00\t01:00",
-                                                            "1900年1月1日\t1900年2月29日\t1900年3月1日\t令和6年3月9日",
-                                                            "12345.5\t0.25\t45360\t-5\t7",
-                                                            "2024/3/9\t45360",
-                                                        }));
+                                                           "2024/3/9\t2024/3/10 6:00\t12:00\t01:00",
+                                                           "1900年1月1日\t1900年2月29日\t1900年3月1日\t令和6年3月9日",
+                                                           "12345.5\t0.25\t45360\t-5\t7",
+                                                           "2024/3/9\t45360",
+                                                       }));
   // The 1904 date system counts from 1904/1/1.
   const std::string one = bof(0x0600, 0x0010) + styled(0, 0, 1, 43898) + kEof;
   EXPECT_EQ(linesOf(workbook(globals(true) + one)), (Lines{"2024/3/9"}));
@@ -206,7 +204,8 @@ TEST_F(ExcelWorkbooks, NumbersAsTheirFormatShowsThem) {
     cells += rec(0x0203, w::le16(static_cast<std::uint16_t>(i)) + w::le16(0) + w::le16(static_cast<std::uint16_t>(i)) +
                              f64(cases[i].value));
   }
-  const Lines lines = linesOf(workbook(bof(0x0600, 0x0005) + formats + xfs + kEof + bof(0x0600, 0x0010) + cells + kEof));
+  const Lines lines =
+      linesOf(workbook(bof(0x0600, 0x0005) + formats + xfs + kEof + bof(0x0600, 0x0010) + cells + kEof));
   ASSERT_EQ(lines.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].shown) << i;
   // Excel 5.0/95 writes its format codes in the workbook's code page.
@@ -237,8 +236,8 @@ TEST_F(ExcelWorkbooks, Biff5TextInTheWorkbooksCodePage) {
                             bof(0x0600, 0x0010) + label5(0, 0, sjis("二枚目")) + kEof;
   EXPECT_EQ(linesOf(workbook(mixed, "Book")), (Lines{"This Data\t検索する文書", "二枚目"}));
   // A "Book" stream whose globals BOF names no version is still BIFF5.
-  const std::string unnamed = bof(0x0000, 0x0005) + rec(0x0042, w::le16(932)) + kEof + bof(0x0600, 0x0010) +
-                              label5(0, 0, sjis("表")) + kEof;
+  const std::string unnamed =
+      bof(0x0000, 0x0005) + rec(0x0042, w::le16(932)) + kEof + bof(0x0600, 0x0010) + label5(0, 0, sjis("表")) + kEof;
   EXPECT_EQ(linesOf(workbook(unnamed, "Book")), (Lines{"表"}));
   // Without a code page BIFF5 text is Windows Latin.
   const std::string latin = bof(0x0500, 0x0005) + kEof + bof(0x0500, 0x0010) + label5(0, 0, "na\xEFve") + kEof;
@@ -261,12 +260,13 @@ TEST_F(ExcelWorkbooks, DamagedStreamsGiveTheTextSoFar) {
   cut.resize(cut.size() - 3);
   EXPECT_EQ(linesOf(workbook(cut)), (Lines{"kept", "also kept"}));
   // A shared-string table that promises far more strings than it holds.
-  const std::string liar = bof(0x0600, 0x0005) + rec(0x00FC, w::le32(0xFFFFFFFF) + w::le32(0xFFFFFFFF) + str8(u"only")) +
-                           kEof + bof(0x0600, 0x0010) + labelSst(0, 0, 0) + labelSst(0, 1, 5000000) + kEof;
+  const std::string liar = bof(0x0600, 0x0005) +
+                           rec(0x00FC, w::le32(0xFFFFFFFF) + w::le32(0xFFFFFFFF) + str8(u"only")) + kEof +
+                           bof(0x0600, 0x0010) + labelSst(0, 0, 0) + labelSst(0, 1, 5000000) + kEof;
   EXPECT_EQ(linesOf(workbook(liar)), (Lines{"only"}));
   // A string whose count runs past its record.
-  const std::string shortString = globals + bof(0x0600, 0x0010) +
-                                  rec(0x0204, cellHead(0, 0) + w::le16(60000) + '\x01' + utf16(u"abc")) + kEof;
+  const std::string shortString =
+      globals + bof(0x0600, 0x0010) + rec(0x0204, cellHead(0, 0) + w::le16(60000) + '\x01' + utf16(u"abc")) + kEof;
   EXPECT_EQ(linesOf(workbook(shortString)), (Lines{"abc"}));
   // Substreams nested deeper than any workbook: nothing, quickly.
   std::string deep = globals;

@@ -3,8 +3,8 @@
 #include "desktop/desktop_session.h"
 #include "platform/application.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   zen::test::DesktopSession session;

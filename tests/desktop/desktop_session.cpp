@@ -6,17 +6,17 @@
 #include <QTest>
 #include <QWidget>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <vector>
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace zen::test {
 namespace {
@@ -96,9 +96,9 @@ bool DesktopSession::startServer() {
     return false;
   }
   // Xvfb writes the display number it took to the descriptor it is given.
-  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset"},
-                  fds[1]);
+  server_ = spawn(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      fds[1]);
   ::close(fds[1]);
   if (server_ < 0) {
     ::close(fds[0]);
@@ -158,8 +158,7 @@ void clickAt(QWidget* widget, QPoint pos, int button) {
 
 QString xWindowTitle(QWidget* window) {
   QByteArray out;
-  if (!commandSucceeds(QStringLiteral("xdotool"),
-                       {"getwindowname", QString::number(window->window()->winId())}, &out))
+  if (!commandSucceeds(QStringLiteral("xdotool"), {"getwindowname", QString::number(window->window()->winId())}, &out))
     return QStringLiteral("<no window>");
   return QString::fromUtf8(out).trimmed();
 }

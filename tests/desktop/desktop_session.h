@@ -10,12 +10,12 @@
 // display, as in CI.
 #pragma once
 
+#include <sys/types.h>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 class QWidget;
 

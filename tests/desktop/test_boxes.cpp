@@ -10,11 +10,11 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace zen;
 

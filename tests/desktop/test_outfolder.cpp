@@ -6,11 +6,11 @@
 #include "results/resultlist.h"
 #include "support/fakes.h"
 
+#include <gtest/gtest.h>
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 using namespace zen;
 
@@ -35,10 +35,12 @@ TEST(DesktopOutFolder, OpensCentredAndTakesClicksOnlyOnceItsTreeIsListed) {
   ASSERT_TRUE(selected.isValid());
   const QModelIndex parent = selected.parent();
   QStringList order;
-  for (int r = 0; r < tree->model()->rowCount(parent); ++r) order << tree->model()->index(r, 0, parent).data().toString();
+  for (int r = 0; r < tree->model()->rowCount(parent); ++r)
+    order << tree->model()->index(r, 0, parent).data().toString();
   test::settle(2500);
   QStringList later;
-  for (int r = 0; r < tree->model()->rowCount(parent); ++r) later << tree->model()->index(r, 0, parent).data().toString();
+  for (int r = 0; r < tree->model()->rowCount(parent); ++r)
+    later << tree->model()->index(r, 0, parent).data().toString();
   EXPECT_EQ(order, later);
   delete guard.data();
 }

@@ -12,10 +12,10 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace zen;
 using zen::test::TempDir;

@@ -7,12 +7,12 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QDesktopServices>
 #include <QPointer>
-#include <QUrl>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>

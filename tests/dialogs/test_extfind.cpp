@@ -10,6 +10,7 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>

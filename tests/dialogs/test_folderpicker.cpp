@@ -1,27 +1,27 @@
 // The multi-folder picker and the single-folder dialog.
 #include "dialogs/folderdlg.h"
 #include "dialogs/folderlist.h"
-#include "dialogs/tfolderdecide.h"
 #include "dialogs/texts.h"
+#include "dialogs/tfolderdecide.h"
 #include "platform/uiservices.h"
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 using zen::dialogs::FolderDlg;
 using zen::dialogs::FolderUse;
-using zen::dialogs::Tfolderdecide;
 using zen::dialogs::joinTickedFolders;
+using zen::dialogs::Tfolderdecide;
 using zen::test::TempDir;
 
 namespace {
@@ -105,8 +105,7 @@ TEST_F(PickerTest, TickUntickTickListsTheFolderTwice) {
   tick("a", false);
   tick("a");
   EXPECT_EQ(picker->tickedFolders(), (std::vector<std::string>{path("a"), path("a")}));
-  EXPECT_EQ(picker->model->data(picker->model->index(q(dir / "a")), Qt::CheckStateRole).toInt(),
-            Qt::Checked);
+  EXPECT_EQ(picker->model->data(picker->model->index(q(dir / "a")), Qt::CheckStateRole).toInt(), Qt::Checked);
   picker->BitBtn1Click();
   EXPECT_EQ(fbox.currentText().toStdString(), path("a") + ";" + path("a") + ";");
 }
@@ -200,9 +199,8 @@ TEST(FolderDlg, EachUseShowsItsOwnTitle) {
   EXPECT_TRUE(dlg.Execute(FolderUse::MoveTarget));
   EXPECT_TRUE(dlg.Execute(FolderUse::OpenFolder));
   EXPECT_TRUE(dlg.Execute(FolderUse::StartFolder, "/start"));
-  EXPECT_EQ(ui.folderTitles,
-            (QStringList{"ｺﾋﾟｰ先ﾌｫﾙﾀﾞｰを指定", "移動先ﾌｫﾙﾀﾞｰを指定",
-                         "開くﾌｫﾙﾀﾞｰを選択してください", "開くﾌｫﾙﾀﾞｰを選択してください"}));
+  EXPECT_EQ(ui.folderTitles, (QStringList{"ｺﾋﾟｰ先ﾌｫﾙﾀﾞｰを指定", "移動先ﾌｫﾙﾀﾞｰを指定", "開くﾌｫﾙﾀﾞｰを選択してください",
+                                          "開くﾌｫﾙﾀﾞｰを選択してください"}));
   EXPECT_EQ(ui.initialFolders, (QStringList{"", "", "", "/start"}));
 }
 

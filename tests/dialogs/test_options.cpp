@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +22,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -321,8 +321,7 @@ TEST_F(OptionsDialogTest, DeleteAllRemovesCacheFilesButKeepsFolders) {
     if (!e.is_directory() && !e.is_symlink()) left.push_back(e.path().string());
   EXPECT_TRUE(left.empty()) << left.front();
   EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "filelink.txt")));
-  EXPECT_TRUE(fs::exists(program.dir() / "outside" / "keep.txt"))
-      << "files reached through links are not the cache's";
+  EXPECT_TRUE(fs::exists(program.dir() / "outside" / "keep.txt")) << "files reached through links are not the cache's";
 }
 
 TEST_F(OptionsDialogTest, StartFolderButtonOpensOnTheBoxFolderAndTakesTheChoice) {
@@ -379,7 +378,11 @@ TEST(FontConversions, FontsConvertBothWays) {
   } cases[] = {
       {{9, "IPAGothic", 0, 0}, false, false, false, false},
       {{12, "ＭＳ Ｐゴシック", 255, zen::app::kItalic | zen::app::kStrikeOut}, false, true, false, true},
-      {{20, "DejaVu Serif", 0, zen::app::kBold | zen::app::kItalic | zen::app::kUnderline | zen::app::kStrikeOut}, true, true, true, true},
+      {{20, "DejaVu Serif", 0, zen::app::kBold | zen::app::kItalic | zen::app::kUnderline | zen::app::kStrikeOut},
+       true,
+       true,
+       true,
+       true},
       {{10, "IPAGothic", 0, 0x7FFFFFF0 | zen::app::kUnderline}, false, false, true, false},
   };
   for (const Case& c : cases) {

@@ -7,18 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace zen::test {
@@ -44,7 +44,7 @@ TEST(CacheFileName, Names) {
       {"/a/b/", "x.txt", "_a_b_x.txt.txt"},
       {"/what?/", "q.txt", "_what__q.txt.txt"},
       {"/文書/表ソ/", "報告.doc", "_文書_表ソ_報告.doc.txt"},  // multi-byte names unchanged
-      {"/docs/", "a:b?.txt", "_docs_a:b?.txt.txt"},  // the file name itself is kept
+      {"/docs/", "a:b?.txt", "_docs_a:b?.txt.txt"},            // the file name itself is kept
   };
   for (const Case& c : cases) EXPECT_EQ(CacheFileName(c.folder, c.file), c.name) << c.folder << c.file;
 }

@@ -25,21 +25,46 @@ struct CountCase {
 
 TEST(CountCharKinds, ClassifiesEveryCharacterByTheFixedTable) {
   const CountCase cases[] = {
-      {"mixed widths, line break not counted", sjis("Ａa１1ｱ　 \r\n"),
-       {.zenall = 3, .zennum = 1, .zenupper = 1, .zensym = 1, .hanall = 4, .hannum = 1, .hanlower = 1, .hansym = 1, .hankana = 1}},
+      {"mixed widths, line break not counted",
+       sjis("Ａa１1ｱ　 \r\n"),
+       {.zenall = 3,
+        .zennum = 1,
+        .zenupper = 1,
+        .zensym = 1,
+        .hanall = 4,
+        .hannum = 1,
+        .hanlower = 1,
+        .hansym = 1,
+        .hankana = 1}},
       {"long vowel marks", sjis("ーｰ"), {.zenall = 1, .zensym = 1, .hanall = 1, .hankana = 1}},
       {"katakana ends", sjis("ァヴヵヶ"), {.zenall = 4, .zenkana = 4}},
       {"hiragana and kanji are other", sjis("あ漢Ω"), {.zenall = 3}},
-      {"letters and digits", sjis("ＡＺａｚ０９AZaz09"),
-       {.zenall = 6, .zennum = 2, .zenupper = 2, .zenlower = 2, .hanall = 6, .hannum = 2, .hanupper = 2, .hanlower = 2}},
+      {"letters and digits",
+       sjis("ＡＺａｚ０９AZaz09"),
+       {.zenall = 6,
+        .zennum = 2,
+        .zenupper = 2,
+        .zenlower = 2,
+        .hanall = 6,
+        .hannum = 2,
+        .hanupper = 2,
+        .hanlower = 2}},
       {"one-byte symbols", " /:@[`{~", {.hanall = 8, .hansym = 8}},
-      {"tab, NUL, form feed, CR, LF skipped; escape and DEL other", std::string("\t\0\f\r\n\x1B\x7F", 7), {.hanall = 2}},
+      {"tab, NUL, form feed, CR, LF skipped; escape and DEL other",
+       std::string("\t\0\f\r\n\x1B\x7F", 7),
+       {.hanall = 2}},
       {"half-width punctuation is kana", "\xA1\xA5\xDF", {.hanall = 3, .hankana = 3}},
       {"0x80, 0xA0 and 0xFD to 0xFF are other", "\x80\xA0\xFD\xFE\xFF", {.hanall = 5}},
       {"0x81 0x81 is one symbol", "\x81\x81", {.zenall = 1, .zensym = 1}},
-      {"a trail byte in the lead range is no lead", "\x81\x81\x81\x81" "A", {.zenall = 2, .zensym = 2, .hanall = 1, .hanupper = 1}},
+      {"a trail byte in the lead range is no lead",
+       "\x81\x81\x81\x81"
+       "A",
+       {.zenall = 2, .zensym = 2, .hanall = 1, .hanupper = 1}},
       {"a lead byte at the end pairs with 0", "a\x83", {.zenall = 1, .hanall = 1, .hanlower = 1}},
-      {"a lead byte before a line break swallows it", "\x82\x0D" "1", {.zenall = 1, .hanall = 1, .hannum = 1}},
+      {"a lead byte before a line break swallows it",
+       "\x82\x0D"
+       "1",
+       {.zenall = 1, .hanall = 1, .hannum = 1}},
       {"empty", "", {}},
   };
   for (const CountCase& c : cases) {
@@ -88,7 +113,8 @@ Tcharcount countByRunParity(const std::string& s) {
 TEST(CountCharKinds, AgreesWithTheRunParityRuleOnRandomBytes) {
   std::mt19937 random(20240501);
   // Bytes drawn mostly from the lead range, so long runs and odd pairings occur.
-  const std::string alphabet = std::string("\x81\x82\x83\x9F\xE0\xFC\x40\x4F\x5B\x60\x7F\x80\xA0\xB0\xFD\x0D\x0A\x00 aZ9", 23);
+  const std::string alphabet =
+      std::string("\x81\x82\x83\x9F\xE0\xFC\x40\x4F\x5B\x60\x7F\x80\xA0\xB0\xFD\x0D\x0A\x00 aZ9", 23);
   for (int round = 0; round < 300; ++round) {
     std::string s(random() % 40, '\0');
     for (char& ch : s) ch = alphabet[random() % alphabet.size()];

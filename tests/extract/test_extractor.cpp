@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <future>
 #include <thread>
 
@@ -79,7 +79,8 @@ TEST(SharedCacheFolder, TwoSearchesAtOnceBothGetEveryDocumentsText) {
   auto search = [&s] {
     int complete = 0;
     for (int round = 0; round < 15; ++round)
-      for (const auto& [route, name] : {std::pair{Route::PdfLibrary, "report.pdf"}, std::pair{Route::RtfLibrary, "report.rtf"}})
+      for (const auto& [route, name] :
+           {std::pair{Route::PdfLibrary, "report.pdf"}, std::pair{Route::RtfLibrary, "report.rtf"}})
         complete += holdsTheText(extractDocument(route, s.docs / name, name, cacheFilePath(s.folder(), name), {}));
     return complete;
   };
@@ -88,7 +89,8 @@ TEST(SharedCacheFolder, TwoSearchesAtOnceBothGetEveryDocumentsText) {
   EXPECT_EQ(other.get(), 30);
   // Nothing but the two cache files is left behind.
   int files = 0;
-  for (const auto& e : fs::directory_iterator(cacheDir())) files += e.path().filename().string().starts_with(".zenbrix") ? 100 : 1;
+  for (const auto& e : fs::directory_iterator(cacheDir()))
+    files += e.path().filename().string().starts_with(".zenbrix") ? 100 : 1;
   EXPECT_EQ(files, 2);
 }
 

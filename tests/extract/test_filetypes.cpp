@@ -37,25 +37,25 @@ TEST(MaskMatching, FollowsTheBaseAndExtensionRules) {
     const char* mask;
     bool matches;
   } cases[] = {
-      {"Report.DOC", "*.doc", true},   // letter case is ignored
+      {"Report.DOC", "*.doc", true},  // letter case is ignored
       {"report.doc", "*.DOC", true},
-      {"a.b.doc", "*.doc", true},      // split at the last dot
-      {"x.docx", "*.doc", false},      // a longer extension does not match
+      {"a.b.doc", "*.doc", true},  // split at the last dot
+      {"x.docx", "*.doc", false},  // a longer extension does not match
       {"x.do", "*.doc", false},
       {"doc", "*.doc", false},
-      {".doc", "*.doc", false},        // empty base never matches
-      {"README", "*", true},           // "*" takes names without a dot
+      {".doc", "*.doc", false},  // empty base never matches
+      {"README", "*", true},     // "*" takes names without a dot
       {"a.txt", "*", false},
       {".profile", "*", false},
       {".profile", "*.profile", false},
-      {"memo.jtw", "*.jtw ", false},   // an extension with a blank matches nothing
+      {"memo.jtw", "*.jtw ", false},  // an extension with a blank matches nothing
       {"memo.jtw", "*.jtw", true},
       {"日本語.doc", "*.doc", true},
       {"日本語.DOC", "*.doc", true},
-      {"abc.txt", "a?c.txt", true},    // wildcards of hand-written masks
+      {"abc.txt", "a?c.txt", true},  // wildcards of hand-written masks
       {"abc.txt", "a*.t?t", true},
       {"abc.txt", "b*.txt", false},
-      {"x.doc", ".doc", false},        // a mask with an empty base takes nothing
+      {"x.doc", ".doc", false},  // a mask with an empty base takes nothing
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " vs " << c.mask;
 }
@@ -118,7 +118,7 @@ TEST(ChooseRoute, ByExactExtensionControlAndLibraries) {
       {"a.htm", false, false, Route::PlainText},
       {"a.TXT", true, false, Route::DocumentControl},
       {"a.html", true, false, Route::DocumentControl},
-      {"a.doc.txt", false, false, Route::PlainText},   // the last dot counts
+      {"a.doc.txt", false, false, Route::PlainText},  // the last dot counts
       {"a.txt.doc", false, false, Route::WordReader},
       {"README", false, true, Route::DocumentControl},
       {"a.docx", false, true, Route::DocumentControl},

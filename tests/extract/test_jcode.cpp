@@ -31,12 +31,27 @@ TEST(DetectJcode, Codes) {
       {"ASCII", "plain text\r\n", kJcodeAscii},
       {"one 8-bit byte", "\x82", kJcodeAscii},
       {"one control byte", "\x01", kJcodeAscii},
-      {"control byte early", "ab\x01" "cd", kJcodeBinary},
-      {"0xFF early", "ab\xFF" "cd", kJcodeBinary},
+      {"control byte early",
+       "ab\x01"
+       "cd",
+       kJcodeBinary},
+      {"0xFF early",
+       "ab\xFF"
+       "cd",
+       kJcodeBinary},
       {"control byte last (not pre-checked, never a pair start)", "abc\x01", kJcodeAscii},
-      {"control byte past 512 bytes", ascii(600) + "\x02" "a", kJcodeBinary},
-      {"0xFF past 512 bytes", ascii(600) + "\xFF" "a", kJcodeBinary},
-      {"Shift_JIS decided before a later control byte", "\x82\xA0" + ascii(600) + "\x01" "a",
+      {"control byte past 512 bytes",
+       ascii(600) + "\x02"
+                    "a",
+       kJcodeBinary},
+      {"0xFF past 512 bytes",
+       ascii(600) + "\xFF"
+                    "a",
+       kJcodeBinary},
+      {"Shift_JIS decided before a later control byte",
+       "\x82\xA0" + ascii(600) +
+           "\x01"
+           "a",
        kJcodeSjis},
       {"control byte at 512 is pre-checked", ascii(511) + "\x01" + "\x82\xA0", kJcodeBinary},
       {"JIS ESC $ B", "ab\x1b$B$\"\x1b(B", kJcodeJis},
@@ -59,7 +74,10 @@ TEST(DetectJcode, Codes) {
       {"0xE0 then 0xFD", "\xE0\xFD", kJcodeEuc},
       {"0xE0 then 0xA1", "\xE0\xA1", kJcodeEucOrSjis},
       {"0xE0 then control byte", "\xE0\x20", kJcodeAscii},
-      {"0x80 and 0xA0 decide nothing", "\x80\xA0" "a", kJcodeAscii},
+      {"0x80 and 0xA0 decide nothing",
+       "\x80\xA0"
+       "a",
+       kJcodeAscii},
       {"look-ahead finds Shift_JIS", "\xB0\xE0\x41\x88\x9F", kJcodeSjis},
       {"look-ahead finds EUC-JP", "\xB0\xE0\xA1\xFE", kJcodeEuc},
       {"look-ahead stops at a low byte", "\xB0\xE0\xA1\x20\xA4\xA2", kJcodeEucOrSjis},
@@ -82,9 +100,8 @@ class NkfBinding : public ::testing::Test {
  protected:
   void SetUp() override {
     nkf::unload();
-    nkf::setPanicDisplay([this](const std::string& title, const std::string& text) {
-      shown.emplace_back(title, text);
-    });
+    nkf::setPanicDisplay(
+        [this](const std::string& title, const std::string& text) { shown.emplace_back(title, text); });
   }
   void TearDown() override {
     nkf::unload();

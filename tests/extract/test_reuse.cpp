@@ -145,12 +145,10 @@ TEST_F(ReuseFixture, AChangedDocumentOrCacheTextIsExtractedAgain) {
        },
        "old"},
       {"cache text edited behind the program (same size)",
-       [](ReuseFixture& f, const std::string& n) { writeFile(f.cacheOf(n), "EDITED text 99\r\n"); },
-       "old text 1234"},
+       [](ReuseFixture& f, const std::string& n) { writeFile(f.cacheOf(n), "EDITED text 99\r\n"); }, "old text 1234"},
       {"cache text cut short (a write that was killed)",
        [](ReuseFixture& f, const std::string& n) { fs::resize_file(f.cacheOf(n), 4); }, "old text 1234"},
-      {"cache text removed", [](ReuseFixture& f, const std::string& n) { fs::remove(f.cacheOf(n)); },
-       "old text 1234"},
+      {"cache text removed", [](ReuseFixture& f, const std::string& n) { fs::remove(f.cacheOf(n)); }, "old text 1234"},
       {"cache text replaced by another file",
        [](ReuseFixture& f, const std::string& n) {
          writeFile(f.cacheOf(n) += ".new", "old text 1234\r\n");
@@ -285,8 +283,8 @@ TEST_F(ReuseFixture, TheRecordIsWrittenDuringALongRun) {
   EXPECT_GE(later.size(), ReuseRecord::kSaveEvery);
   EXPECT_LE(later.size(), count);
   for (std::size_t i = 0; i < ReuseRecord::kSaveEvery; ++i)
-    ASSERT_EQ(prepareDocument(Route::PlainText, doc(std::to_string(i) + ".txt"), std::to_string(i) + ".txt",
-                              nullptr, {}, &later)
+    ASSERT_EQ(prepareDocument(Route::PlainText, doc(std::to_string(i) + ".txt"), std::to_string(i) + ".txt", nullptr,
+                              {}, &later)
                   .kind,
               Kind::Reused);
   // No temporary file is left beside it.

@@ -32,9 +32,7 @@ class RtfconvBinding : public ::testing::Test {
   void SetUp() override { rtfconv::unload(); }
   void TearDown() override { rtfconv::unload(); }
 
-  void installBesideProgram() {
-    fs::copy_file(builtComponent("rtfconv"), program_.dir() / "rtfconv.so");
-  }
+  void installBesideProgram() { fs::copy_file(builtComponent("rtfconv"), program_.dir() / "rtfconv.so"); }
 
   ScratchProgram program_;
 };

@@ -11,9 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -65,7 +65,7 @@ TEST(StripTags, Spans) {
   } cases[] = {
       {"a<b>c</b>d", "acd"},
       {"before<p\r\nclass=x>after", "beforeafter"},  // a tag across lines joins them
-      {"a>b<i>c", "a>bc"},                            // a stray ">" stays, nothing repeats
+      {"a>b<i>c", "a>bc"},                           // a stray ">" stays, nothing repeats
       {"no tags here\r\n", "no tags here\r\n"},
       {"text<unfinished tag", "text"},
       {"a<b>c<", "ac"},
@@ -122,9 +122,15 @@ TEST_F(TextReader, EveryJapaneseEncodingGivesTheSameShiftJisLines) {
     const char* encoding;
     const char* bom;
   } cases[] = {
-      {"SHIFT_JIS", ""}, {"CP932", ""},     {"EUC-JP", ""},          {"ISO-2022-JP", ""},
-      {"UTF-8", ""},     {"UTF-8", "\xEF\xBB\xBF"}, {"UTF-16", ""},  // iconv's UTF-16 leads with a BOM
-      {"UTF-16LE", "\xFF\xFE"},  {"UTF-16BE", "\xFE\xFF"},
+      {"SHIFT_JIS", ""},
+      {"CP932", ""},
+      {"EUC-JP", ""},
+      {"ISO-2022-JP", ""},
+      {"UTF-8", ""},
+      {"UTF-8", "\xEF\xBB\xBF"},
+      {"UTF-16", ""},  // iconv's UTF-16 leads with a BOM
+      {"UTF-16LE", "\xFF\xFE"},
+      {"UTF-16BE", "\xFE\xFF"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -163,7 +169,10 @@ TEST_F(TextReader, OddInputs) {
   // Bytes that are neither valid Shift_JIS nor EUC-JP still give lines.
   EXPECT_EQ(read("junk.txt", "\xA4\xFF\xFE\xFD\n\xA4").size(), 2u);
   // A UTF-16 NUL character ends the text after conversion.
-  EXPECT_EQ(read("u16nul.txt", std::string("\xFF\xFE" "a\0\0\0b\0", 8)), (Lines{"a"}));
+  EXPECT_EQ(read("u16nul.txt", std::string("\xFF\xFE"
+                                           "a\0\0\0b\0",
+                                           8)),
+            (Lines{"a"}));
   // Not UTF-8 (a broken sequence): taken for a Japanese byte encoding.
   EXPECT_EQ(read("broken.txt", "\xE3\x81"), (Lines{"\xE3\x81"}));
 }
@@ -216,13 +225,15 @@ TEST_F(TextReader, ErrorsNameTheFile) {
               HasSubstr((dir / "long.txt").string()));
   EXPECT_THAT(message([&] { read("lines.txt", "\n\n\n\n\n", ".txt", small); }),
               HasSubstr((dir / "lines.txt").string()));
-  EXPECT_THAT(message([&] { readLinesFile(dir / "lines.txt", small); }),
-              HasSubstr((dir / "lines.txt").string()));
+  EXPECT_THAT(message([&] { readLinesFile(dir / "lines.txt", small); }), HasSubstr((dir / "lines.txt").string()));
   // Line breaks after the first NUL are no text and do not count.
-  EXPECT_EQ(read("nul.txt", std::string("ab\0", 3) + std::string(13, '\n'), ".txt", small),
-            (Lines{"ab"}));
+  EXPECT_EQ(read("nul.txt", std::string("ab\0", 3) + std::string(13, '\n'), ".txt", small), (Lines{"ab"}));
   // CR LF in UTF-16 counts once per line.
-  EXPECT_EQ(read("u16.txt", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), ".txt", small),
+  EXPECT_EQ(read("u16.txt",
+                 std::string("\xFF\xFE"
+                             "a\0\r\0\n\0b\0",
+                             10),
+                 ".txt", small),
             (Lines{"a", "b"}));
 }
 
@@ -230,7 +241,11 @@ TEST_F(TextReader, ErrorsNameTheFile) {
 bool isStrictUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t len = c < 0x80                 ? 1
+                 : c >= 0xC2 && c <= 0xDF ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
     if (len == 0 || s.size() - i < len) return false;
     for (size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -330,14 +345,19 @@ TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
       {sj + "\x82\r\n\x82", ".txt"},
       {euc + "\n\r" + euc + "\r\n", ".txt"},
       {jis + "\r" + jis, ".txt"},
-      {"\xEF\xBB\xBF" "漢字\rかな\n\r", ".txt"},
+      {"\xEF\xBB\xBF"
+       "漢字\rかな\n\r",
+       ".txt"},
       {"漢字\nかな\r\n", ".txt"},
       {"\xE3\x81\n", ".txt"},
       {"\xED\xA0\x80\n\xC0\xAF", ".txt"},  // a surrogate, an overlong form: no UTF-8
       {u16("一\r二\n\r三\r\n", false), ".txt"},
       {u16("一\r二\n三", true), ".txt"},
       {u16("一\n", false) + "\x41", ".txt"},
-      {std::string("\xFF\xFE" "a\0\0\0b\0", 8), ".txt"},
+      {std::string("\xFF\xFE"
+                   "a\0\0\0b\0",
+                   8),
+       ".txt"},
       {"\xA4\xFF\xFE\xFD\n\xA4", ".txt"},
       {"<p\r\nclass=x>" + sj + "</p>\n<b>x", ".htm"},
       {"<html>\r漢字<br\n>かな", ".htm"},
@@ -345,7 +365,10 @@ TEST_F(TextReader, LinesAndCacheBytesFollowTheRulesForEveryBreakAndEncoding) {
       {"a<b>c\n", ".HTM"},
       {longText, ".txt"},
       {everyChar, ".txt"},
-      {"\xEF\xBB\xBF" "\xE3\x81" "a\n", ".txt"},  // a byte-order mark before broken UTF-8
+      {"\xEF\xBB\xBF"
+       "\xE3\x81"
+       "a\n",
+       ".txt"},  // a byte-order mark before broken UTF-8
       {"漢字" + beyond + "\n", ".txt"},
       {"漢字" + beyond + "\xC0\xAF\n", ".txt"},  // broken after a character beyond the plane
       {"漢字\r\nかな\xE3\x81", ".txt"},          // broken at the very end

@@ -2,11 +2,11 @@
 // Fixtures are built here: real compound files whose WordDocument stream lies
 // wherever the directory says, and bare headers whose directory cannot be
 // read, where the file information block is taken to follow the header.
+#include "components/fifo.h"
 #include "extract/textreader.h"
 #include "extract/wordreader.h"
-#include "platform/encoding.h"
-#include "components/fifo.h"
 #include "fixtures/msoffice/cfbwriter.h"
+#include "platform/encoding.h"
 #include "platform/errors.h"
 #include "support/testutil.h"
 
@@ -24,8 +24,7 @@ using test::TempDir;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
-const std::string kSignature(reinterpret_cast<const char*>(kCompoundSignature.data()),
-                             kCompoundSignature.size());
+const std::string kSignature(reinterpret_cast<const char*>(kCompoundSignature.data()), kCompoundSignature.size());
 constexpr std::uint32_t kFcMin = 1024;  // text at file offset 1536
 
 void putUint32(std::string& bytes, std::size_t offset, std::uint32_t value) {
@@ -60,8 +59,8 @@ std::string utf16le(std::u16string_view text) {
 std::string asUtf16(const std::string& block) {
   std::u16string units;
   for (std::size_t i = 0; i + 1 < block.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(block[i]) |
-                                   static_cast<unsigned char>(block[i + 1]) << 8);
+    units +=
+        static_cast<char16_t>(static_cast<unsigned char>(block[i]) | static_cast<unsigned char>(block[i + 1]) << 8);
   return platform::utf16ToCp932(units);
 }
 
@@ -129,8 +128,11 @@ TEST(WordReader, FifosAndDevicesRaiseAnErrorAtOnce) {
 TEST(WordReader, EightBitTextTurnsWordMarksIntoLineBreaks) {
   // Paragraph (0x0D), line (0x0B), page (0x0C) and cell (0x07) marks end lines;
   // TAB stays; a few Shift_JIS characters keep the block 8-bit.
-  const std::string text = "First paragraph\rsecond\x0Bthird\x0C" "cell\x07" "after\tcell " +
-                           sjis("日本語") + " and some more ASCII text to keep it long";
+  const std::string text =
+      "First paragraph\rsecond\x0Bthird\x0C"
+      "cell\x07"
+      "after\tcell " +
+      sjis("日本語") + " and some more ASCII text to keep it long";
   EXPECT_EQ(readLines(wordFile(text)),
             (Lines{"First paragraph", "second", "third", "cell",
                    "after\tcell " + sjis("日本語") + " and some more ASCII text to keep it long"}));
@@ -139,8 +141,7 @@ TEST(WordReader, EightBitTextTurnsWordMarksIntoLineBreaks) {
 TEST(WordReader, FullAsciiBlockWithOneParagraphMarkGivesTwoLines) {
   std::string block(512, 'a');
   block[300] = '\r';
-  EXPECT_EQ(wordTextFromBytes(wordFile(block)),
-            std::string(300, 'a') + "\r\n" + std::string(211, 'a'));
+  EXPECT_EQ(wordTextFromBytes(wordFile(block)), std::string(300, 'a') + "\r\n" + std::string(211, 'a'));
 }
 
 TEST(WordReader, Utf16JapaneseComesOutAsShiftJis) {
@@ -186,8 +187,7 @@ TEST(WordReader, BlockBordersAndOddLengths) {
   // Exactly 1,024 bytes are two blocks and nothing more: the bytes after the
   // range are not read.
   const std::string two(1024, 'z');
-  EXPECT_EQ(wordTextFromBytes(wordFile(kFcMin, kFcMin + 1024, two + "TRAILING text after range")),
-            two);
+  EXPECT_EQ(wordTextFromBytes(wordFile(kFcMin, kFcMin + 1024, two + "TRAILING text after range")), two);
   // A last block shorter than 10 bytes is always UTF-16.
   const std::string shortTail = std::string(512, 'q') + "abcdef";
   EXPECT_EQ(wordTextFromBytes(wordFile(shortTail)), std::string(512, 'q') + asUtf16("abcdef"));
@@ -225,8 +225,7 @@ TEST(WordReader, LyingOrTruncatedFilesGiveEmptyOrZeroText) {
 // WordDocument stream lies after the FAT, the directory and a table stream,
 // not right after the header. Its file information block says `nFib` and
 // names the text range [0x400, 0x400 + text size) of the stream.
-std::string compoundDoc(const std::string& text, std::uint16_t nFib = 0x00C1,
-                        const char* stream = "WordDocument") {
+std::string compoundDoc(const std::string& text, std::uint16_t nFib = 0x00C1, const char* stream = "WordDocument") {
   std::string word(0x400, '\0');
   putUint32(word, 0, 0xA5EC | std::uint32_t{nFib} << 16);
   putUint32(word, 24, 0x400);
@@ -249,12 +248,17 @@ TEST(WordReader, FindsTheWordDocumentStreamThroughTheDirectory) {
   } cases[] = {
       // Word 97 and later store 8-bit text in Windows-1252: curly quotes,
       // dashes and accented letters, never Shift_JIS lead bytes.
-      {"8-bit Word 97 text", compoundDoc(latin),
+      {"8-bit Word 97 text",
+       compoundDoc(latin),
        {platform::utf16ToCp932(u"He said “Morag” – it’s the café on the left."), "Second paragraph"}},
       {"UTF-16 text", compoundDoc(japanese), {sjis("拡張検索で見つかる文書です。")}},
       // Word 6.0/95 stores 8-bit text in the document's code page.
-      {"8-bit Word 95 text", compoundDoc(sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such blocks are in most Word 95 files written in Japan\r", 0x0065),
-       {sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such blocks are in most Word 95 files written in Japan"}},
+      {"8-bit Word 95 text",
+       compoundDoc(sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such "
+                                          "blocks are in most Word 95 files written in Japan\r",
+                   0x0065),
+       {sjis("日本語の文書") + " with enough ASCII text around it to keep the block an 8-bit one, as such blocks are "
+                               "in most Word 95 files written in Japan"}},
       // A workbook or a drawing saved as .doc holds no Word text.
       {"no WordDocument stream", compoundDoc(latin, 0x00C1, "Workbook"), {}},
   };
@@ -274,8 +278,7 @@ TEST(WordReader, RangesOfTheStreamAreBoundByIt) {
   putUint32(stream, 28, 0x400 + 4096);
   stream += word;
   stream.resize(5000, '\0');
-  const std::string lying =
-      test::cfbw::build({{"WordDocument", stream}, {"Data", std::string(8192, 'D')}}).bytes;
+  const std::string lying = test::cfbw::build({{"WordDocument", stream}, {"Data", std::string(8192, 'D')}}).bytes;
   EXPECT_EQ(splitLines(wordTextFromBytes(lying)), Lines{"Kept words"});
   // A damaged directory entry (a stream larger than the file) gives no text.
   test::cfbw::Built built = test::cfbw::build({{"WordDocument", stream}});

@@ -8,11 +8,11 @@
 #include "fixtures/pdf/makepdf.h"
 #include "support/testutil.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -37,7 +37,7 @@ bool asRoot() { return ::geteuid() == 0; }
 std::set<std::string> listing(const fs::path& p) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(p)) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(e.path().c_str(), &st);
     out.insert(e.path().lexically_relative(p).string() + " " + std::to_string(st.st_mode) + " " +
                std::to_string(st.st_size));
@@ -96,7 +96,9 @@ struct Installed {
       throw std::runtime_error("cmake --install failed: " + install.readAllStandardError().toStdString());
     // Read-only for everyone.
     for (const auto& e : fs::recursive_directory_iterator(prefix))
-      if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+      if (!e.is_symlink())
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     fs::permissions(prefix, fs::perms::owner_write, fs::perm_options::remove);
 
     fs::create_directories(home);
@@ -129,12 +131,11 @@ struct Installed {
             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
             "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"),
-        test::zipfix::deflated(
-            "_rels/.rels",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"),
+        test::zipfix::deflated("_rels/.rels",
+                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                               "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"),
         test::zipfix::deflated("word/document.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" +
                                                         w + "\"><w:body><w:p><w:r><w:t>" + text +
                                                         "</w:t></w:r></w:p></w:body></w:document>"),
@@ -159,7 +160,7 @@ struct Installed {
 };
 
 unsigned modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
 }

@@ -18,17 +18,17 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
-#include <QComboBox>
-#include <QPushButton>
-#include <QToolButton>
-#include <QCoreApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QToolButton>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace zen;
@@ -44,12 +44,16 @@ class EnvVar {
  public:
   EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -77,7 +81,7 @@ struct InstalledTree {
 };
 
 unsigned modeOf(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -156,8 +160,8 @@ TEST(UserFolders, FoldersAreMadePrivateAndOnlyBelowAnExistingParent) {
   InstalledTree t;
   extract::createCacheDir();
   platform::makeUserFolder(platform::userFolders().settings, false);
-  for (const char* p : {"home/.cache", "home/.cache/zenbrix", "home/.cache/zenbrix/Tempfol", "home/.config",
-                        "home/.config/zenbrix"}) {
+  for (const char* p :
+       {"home/.cache", "home/.cache/zenbrix", "home/.cache/zenbrix/Tempfol", "home/.config", "home/.config/zenbrix"}) {
     SCOPED_TRACE(p);
     EXPECT_TRUE(fs::is_directory(t.root / p));
     EXPECT_EQ(modeOf(t.root / p), 0700u);
@@ -252,7 +256,8 @@ TEST(UserFiles, WindowOfAnInstalledTreeKeepsItsFilesInTheXdgFolders) {
   EXPECT_THAT(readFile(config / "zenbrix.ini"), HasSubstr("SettingsVersion=1"));
   EXPECT_THAT(readFile(config / "zenbrix.sls"), HasSubstr("検索語"));
   EXPECT_THAT(readFile(config / "zenbrix.fls"), HasSubstr(docs.path().string()));
-  EXPECT_TRUE(fs::exists(t.home / ".cache/zenbrix/Tempfol" / extract::CacheFileName(docs.path().string() + "/", "memo.txt")));
+  EXPECT_TRUE(
+      fs::exists(t.home / ".cache/zenbrix/Tempfol" / extract::CacheFileName(docs.path().string() + "/", "memo.txt")));
   std::vector<fs::path> inTree;
   for (const auto& e : fs::recursive_directory_iterator(t.prefix)) inTree.push_back(e.path());
   std::sort(inTree.begin(), inTree.end());
@@ -299,8 +304,7 @@ TEST(UserFiles, NoCacheFolderIsToldOnceAtStartUpAndAtEachSearch) {
 TEST(UserFiles, SettingsOfANewerVersionAreReadAndLeftAlone) {
   InstalledTree t;
   const fs::path ini = t.home / ".config/zenbrix/zenbrix.ini";
-  const std::string newer =
-      "[Zenbrix]\nSettingsVersion=7\n[Search]\nCasesense=0\nRegtype=2\n[Future]\nthing=kept\n";
+  const std::string newer = "[Zenbrix]\nSettingsVersion=7\n[Search]\nCasesense=0\nRegtype=2\n[Future]\nthing=kept\n";
   writeFile(ini, newer);
   platform::FakeUiServices ui;
   platform::FakeShell shell;

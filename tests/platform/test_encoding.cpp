@@ -1,9 +1,9 @@
 // Conversions between Shift_JIS, UTF-16 and UTF-8.
-#include "platform/encoding.h"
 #include "platform/converters.h"
+#include "platform/encoding.h"
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 
 #include <string>
 #include <thread>
@@ -29,8 +29,10 @@ TEST(Encoding, UnmappableAndInvalidBecomeQuestionMarks) {
   } cases[] = {
       {"Caf\xC3\xA9 x", "Caf? x"},          // é has no CP932 form
       {"\xF0\xA0\xAE\xB7野", "?\x96\xEC"},  // 𠮷 (outside the BMP)
-      {"a\xFF" "b", "a?b"},                 // invalid UTF-8 byte
-      {"abc\xE3\x81", "abc?"},              // truncated sequence at the end
+      {"a\xFF"
+       "b",
+       "a?b"},                  // invalid UTF-8 byte
+      {"abc\xE3\x81", "abc?"},  // truncated sequence at the end
   };
   for (const auto& c : cases) EXPECT_EQ(utf8ToCp932(c.in), c.want) << c.in;
   // A lone Shift_JIS lead byte at the end, and a lead byte with a bad trail.
@@ -41,7 +43,10 @@ TEST(Encoding, UnmappableAndInvalidBecomeQuestionMarks) {
 
 TEST(Encoding, GenericConversionKeepsWideTargetsAligned) {
   // An invalid UTF-8 byte becomes one "?" in the target encoding.
-  EXPECT_EQ(convert("a\xFF" "b", "UTF-8", "UTF-16LE"), std::string("a\0?\0b\0", 6));
+  EXPECT_EQ(convert("a\xFF"
+                    "b",
+                    "UTF-8", "UTF-16LE"),
+            std::string("a\0?\0b\0", 6));
   EXPECT_EQ(convert(std::string("\xA4\xA2", 2), "EUC-JP", "UTF-8"), "あ");
 }
 
@@ -62,16 +67,21 @@ TEST(Encoding, Utf8ToUtf16GivesWhatTheSystemConverterGives) {
       "",
       "plain ASCII\r\n",
       "全文検索 ①ｱ髙 \xF0\xA0\xAE\xB7 end",
-      "\xEF\xBB\xBF" "bom",
-      "a\x80" "b\xBF",
+      "\xEF\xBB\xBF"
+      "bom",
+      "a\x80"
+      "b\xBF",
       "\xC0\xAF \xC1\xBF \xE0\x80\xAF \xF0\x80\x80\xAF",
       "\xED\xA0\x80 \xED\xBF\xBF",
       "\xF4\x90\x80\x80 \xF5\x80\x80\x80 \xF8\x88\x80\x80\x80 \xFE\xFF",
-      "\xE3\x81" "A\xE3" "\xF0\x9F\x98",
+      "\xE3\x81"
+      "A\xE3"
+      "\xF0\x9F\x98",
       std::string("nul\0inside", 10),
   };
   std::uint32_t state = 12345;
-  const unsigned char pool[] = {'a', 0x80, 0x9F, 0xBF, 0xC2, 0xC0, 0xDF, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF};
+  const unsigned char pool[] = {'a',  0x80, 0x9F, 0xBF, 0xC2, 0xC0, 0xDF, 0xE0,
+                                0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF};
   for (int n = 0; n < 2000; ++n) {
     std::string s;
     for (int k = 0; k < 12; ++k) {
@@ -119,7 +129,10 @@ TEST(Iso2022Jp, DecodesEveryCharacterSetAndMarksWhatItCannot) {
       {"JIS X 0208", "a\x1b$B$\"4A\x1b(Bb", u"aあ漢b"},
       {"JIS X 0208-1978 escape", "\x1b$@$\"", u"あ"},
       {"NEC row 13 as Windows writes it", "\x1b$B-!\x1b(B", u"①"},
-      {"half-width katakana by escape and by SO/SI", "\x1b(I12\x1b(B\x0e" "3\x0f", u"ｱｲｳ"},
+      {"half-width katakana by escape and by SO/SI",
+       "\x1b(I12\x1b(B\x0e"
+       "3\x0f",
+       u"ｱｲｳ"},
       {"stray Shift_JIS", "\x82\xa0", u"あ"},
       {"unknown escape: its introducer dropped", "\x1b$Zx", u"$Zx"},
       {"JIS X 0213 plane 2 code without a character: one mark", "\x1b$(P\x7e\x7e", u"?"},

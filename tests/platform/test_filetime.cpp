@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <future>
-#include <gtest/gtest.h>
 
 using namespace zen::platform;
 using zen::test::TempDir;
@@ -21,7 +21,9 @@ namespace {
 
 using zen::test::ScopedTimeZone;
 
-std::string show(DateValue d) { return formatDate("yyyy-mm-dd hh:nn:ss", d) + "." + std::to_string(decodeDate(d).millisecond); }
+std::string show(DateValue d) {
+  return formatDate("yyyy-mm-dd hh:nn:ss", d) + "." + std::to_string(decodeDate(d).millisecond);
+}
 
 TEST(FileTimeToDate, ZeroAndKnownInstants) {
   ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");

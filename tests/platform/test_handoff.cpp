@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <vector>
 
 using namespace zen::platform;
@@ -164,9 +164,7 @@ TEST(HandoffServer, SilentConnectionsNeverHoldTheEventLoop) {
   QElapsedTimer sinceTick;
   qint64 longestGap = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
-  });
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
   sinceTick.start();
   ticker.start(10);
 

@@ -49,18 +49,12 @@ TEST(IniFile, ReadsWithProfileSemantics) {
     int want;
   } ints[] = {
       {"Search", "Casesense", 5, 0},  // names ignore case; the first key wins
-      {"SEARCH", "casesense", 5, 0},
-      {"Search", "Hex1", 0, 31},
-      {"Search", "Hex2", 0, 255},
-      {"Search", "Hex3", 0, -1},
-      {"Search", "Neg", 0, -12},
-      {"Search", "Yes", 42, 42},    // no number: the default
-      {"Search", "Empty", 42, 42},
-      {"Search", "Trail", 42, 42},
-      {"Search", "Huge", 42, 42},
-      {"Search", "Later", 42, 42},  // only the first [Search] section counts
-      {"Search", "Missing", 9, 9},
-      {"Nowhere", "Casesense", 9, 9},
+      {"SEARCH", "casesense", 5, 0}, {"Search", "Hex1", 0, 31},
+      {"Search", "Hex2", 0, 255},    {"Search", "Hex3", 0, -1},
+      {"Search", "Neg", 0, -12},     {"Search", "Yes", 42, 42},  // no number: the default
+      {"Search", "Empty", 42, 42},   {"Search", "Trail", 42, 42},
+      {"Search", "Huge", 42, 42},    {"Search", "Later", 42, 42},  // only the first [Search] section counts
+      {"Search", "Missing", 9, 9},   {"Nowhere", "Casesense", 9, 9},
   };
   for (const auto& c : ints) EXPECT_EQ(ini.readInteger(c.section, c.key, c.def), c.want) << c.key;
 
@@ -73,8 +67,8 @@ TEST(IniFile, ReadsWithProfileSemantics) {
     const char* key;
     const char* want;
   } strings[] = {
-      {"Quoted", "  spaced  "}, {"Half", "\"open"},       {"Single", "x"},  {"Mixed", "\"x'"},
-      {"Face", "ＭＳ Ｐゴシック"}, {"Eq", "a=b"},          {"Empty", ""},    {"Missing", "def"},
+      {"Quoted", "  spaced  "},    {"Half", "\"open"}, {"Single", "x"}, {"Mixed", "\"x'"},
+      {"Face", "ＭＳ Ｐゴシック"}, {"Eq", "a=b"},      {"Empty", ""},   {"Missing", "def"},
   };
   for (const auto& c : strings) EXPECT_EQ(ini.readString("Search", c.key, "def"), c.want) << c.key;
 }
@@ -85,12 +79,22 @@ TEST(ParseProfileInteger, AcceptsDecimalAndHexOnly) {
     bool ok;
     int value;
   } cases[] = {
-      {"0", true, 0},           {"+7", true, 7},        {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"0x7fffffff", true, INT32_MAX},
-      {"$80000000", true, INT32_MIN}, {"0x100000000", false, 0},
-      {"-$10", true, -16},      {"0x", false, 0},       {"$", false, 0},
-      {"1.5", false, 0},        {"1e3", false, 0},      {"ff", false, 0},
-      {"", false, 0},           {"-", false, 0},        {"0b1", false, 0},
+      {"0", true, 0},
+      {"+7", true, 7},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"0x7fffffff", true, INT32_MAX},
+      {"$80000000", true, INT32_MIN},
+      {"0x100000000", false, 0},
+      {"-$10", true, -16},
+      {"0x", false, 0},
+      {"$", false, 0},
+      {"1.5", false, 0},
+      {"1e3", false, 0},
+      {"ff", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"0b1", false, 0},
   };
   for (const auto& c : cases) {
     int v = 12345;
@@ -146,9 +150,9 @@ TEST(IniFile, WritesKeepEveryOtherLine) {
             "[View]\r\n"
             "Preview=1");  // no line break at the end
   IniFile ini(file);
-  ini.writeBool("search", "casesense", true);     // replaced in place, spelling kept
-  ini.writeInteger("SEARCH", "Regtype", 1);        // appended to its section
-  ini.writeString("View", "Splitpos", "150");      // appended at the end of the file
+  ini.writeBool("search", "casesense", true);             // replaced in place, spelling kept
+  ini.writeInteger("SEARCH", "Regtype", 1);               // appended to its section
+  ini.writeString("View", "Splitpos", "150");             // appended at the end of the file
   ini.writeString("Action", "Shokifol", "/home/u/文書");  // a new section
   EXPECT_EQ(readFile(file),
             "\xEF\xBB\xBF; comment\r\n"

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <optional>
 #include <csignal>
+#include <optional>
 
 using namespace zen::platform;
 using zen::test::ScratchRuntime;

@@ -7,11 +7,14 @@ namespace zen::results {
 namespace {
 
 TEST(IconIndex, ExtensionIsTakenFromTheFileNameOnly) {
-  struct Case { const char* path; const char* extension; };
+  struct Case {
+    const char* path;
+    const char* extension;
+  };
   const Case cases[] = {
       {"/d/report.doc", ".doc"},
       {"/d/archive.tar.GZ", ".GZ"},
-      {"/d.v2/README", ""},   // the dot of a folder is no extension
+      {"/d.v2/README", ""},  // the dot of a folder is no extension
       {"README", ""},
       {"/d/name.", "."},
       {"/d/.profile", ".profile"},
@@ -36,11 +39,10 @@ TEST(IconIndex, ExtensionsDifferingInCaseShareOneEntry) {
 TEST(IconIndex, ImagesStayInStepWithTheIndex) {
   IconIndex icons;
   // Known types, a type no one knows, and names without an extension.
-  const char* paths[] = {"/d/a.doc", "/d/b.pdf", "/d/c.txt", "/d/d.zq9x", "/d/Makefile",
-                         "/d/b.PDF", "/x.y/LICENSE", "/d/e.htm"};
+  const char* paths[] = {"/d/a.doc",    "/d/b.pdf", "/d/c.txt",     "/d/d.zq9x",
+                         "/d/Makefile", "/d/b.PDF", "/x.y/LICENSE", "/d/e.htm"};
   const int expected[] = {0, 1, 2, 3, 4, 1, 4, 5};
-  for (size_t i = 0; i < std::size(paths); ++i)
-    EXPECT_EQ(icons.Addicon(paths[i]), expected[i]) << paths[i];
+  for (size_t i = 0; i < std::size(paths); ++i) EXPECT_EQ(icons.Addicon(paths[i]), expected[i]) << paths[i];
 
   ASSERT_EQ(icons.count(), 6);
   EXPECT_EQ(icons.extension(4), "");

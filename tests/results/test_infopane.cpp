@@ -101,7 +101,9 @@ std::string propertySet(const std::vector<std::tuple<std::uint32_t, std::uint16_
 std::string lpstr(const std::string& bytes) {
   return w::le32(static_cast<std::uint32_t>(bytes.size() + 1)) + bytes + '\0';
 }
-std::string le64(std::uint64_t v) { return w::le32(static_cast<std::uint32_t>(v)) + w::le32(static_cast<std::uint32_t>(v >> 32)); }
+std::string le64(std::uint64_t v) {
+  return w::le32(static_cast<std::uint32_t>(v)) + w::le32(static_cast<std::uint32_t>(v >> 32));
+}
 
 constexpr std::uint16_t kI2 = 2, kI4 = 3, kLpstr = 30, kLpwstr = 31, kFiletime = 64;
 
@@ -236,13 +238,17 @@ TEST(GetWordProperty, DamagedCompoundFilesEndQuietlyOrWithAMessageNeverAHang) {
   std::string badFat = good.bytes;
   w::put32(badFat, 76, 0x7FFFFFF0);  // the first FAT sector past the end
   // A set of two mini sectors whose first sends the chain back to itself.
-  const w::Built small = w::build({{"WordDocument", "x"}, {"\005SummaryInformation", propertySet({{2, kLpstr, lpstr("T")}})}});
+  const w::Built small =
+      w::build({{"WordDocument", "x"}, {"\005SummaryInformation", propertySet({{2, kLpstr, lpstr("T")}})}});
   const std::uint32_t miniStart = small.start.at("\005SummaryInformation");
   std::string loopedMini = small.bytes;
   w::put32(loopedMini, w::Built::sectorOffset(small.firstMiniFatSector) + 4 * miniStart, miniStart);
 
-  const std::pair<const char*, std::string> cases[] = {
-      {"loop", loop}, {"past end", pastEnd}, {"huge claim", hugeClaim}, {"bad FAT", badFat}, {"looped mini chain", loopedMini}};
+  const std::pair<const char*, std::string> cases[] = {{"loop", loop},
+                                                       {"past end", pastEnd},
+                                                       {"huge claim", hugeClaim},
+                                                       {"bad FAT", badFat},
+                                                       {"looped mini chain", loopedMini}};
   const QStringList allowed = {q("IStorage未対応ファイルです"), q("Error PropSetStg.Open\r\nHResult = $80030109"),
                                q("Error PropSetStg.Open\r\nHResult = $800300FB")};
   for (const auto& [name, bytes] : cases) {

@@ -8,8 +8,8 @@
 #include "platform/uiservices.h"
 #include "results/infopane.h"
 #include "results/resultlist.h"
-#include "search/resultrow.h"
 #include "results/sonedit.h"
+#include "search/resultrow.h"
 #include "support/fakes.h"
 #include "support/testutil.h"
 
@@ -41,7 +41,8 @@ class PreviewTest : public ::testing::Test {
   InfoPane info{ui};
   QString status;
   PreviewSettings settings;
-  PreviewPane pane{edit, [this](const std::string& path) { status = QString::fromStdString(path); }, info, ui, [this] { return settings; }};
+  PreviewPane pane{edit, [this](const std::string& path) { status = QString::fromStdString(path); }, info, ui,
+                   [this] { return settings; }};
 
   void SetUp() override {
     extract::createCacheDir();
@@ -74,9 +75,9 @@ class PreviewTest : public ::testing::Test {
 TEST_F(PreviewTest, TheSizeLimitWeighsTheDocumentNotItsText) {
   const std::string tooLarge = std::string(previewtext::kTooLarge) + "\r\n";
   const std::pair<std::uintmax_t, bool> cases[] = {
-      {10'239'999, true},                 // 9999 KB
-      {10'240'000, false},                // exactly 10000 KB
-      {std::uintmax_t{2} << 30, false},   // 2 GB with a tiny text: never read
+      {10'239'999, true},                // 9999 KB
+      {10'240'000, false},               // exactly 10000 KB
+      {std::uintmax_t{2} << 30, false},  // 2 GB with a tiny text: never read
   };
   for (const auto& [size, previewed] : cases) {
     SCOPED_TRACE(size);
@@ -133,8 +134,8 @@ TEST_F(PreviewTest, ASecondRowOfTheSameDocumentOnlyMovesTheFind) {
   EXPECT_EQ(shown(), "beta other\r\n");
   pane.showRow(first);
   ASSERT_EQ(ui.messages.size(), 1);
-  EXPECT_EQ(ui.messages[0], QString::fromStdString(extract::CacheFileName(first.folder, first.fileName)) +
-                                q("が見つかりません"));
+  EXPECT_EQ(ui.messages[0],
+            QString::fromStdString(extract::CacheFileName(first.folder, first.fileName)) + q("が見つかりません"));
   // Only the status text changed.
   EXPECT_EQ(status.toStdString(), fullPath(first));
   EXPECT_EQ(shown(), "beta other\r\n");

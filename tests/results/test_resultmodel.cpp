@@ -3,32 +3,28 @@
 #include "results/resultmodel.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace zen::results {
 namespace {
 
 using test::sjis;
 
-ResultRow makeRow(std::string excerpt, std::string name = "a.doc", std::string hit = "1",
-                  std::string line = "0") {
-  return ResultRow{std::move(excerpt), std::move(name), "12 KB", "24/03/05 09:07",
-                   std::move(hit), std::move(line), "/data/報告/", -1};
+ResultRow makeRow(std::string excerpt, std::string name = "a.doc", std::string hit = "1", std::string line = "0") {
+  return ResultRow{std::move(excerpt), std::move(name), "12 KB",       "24/03/05 09:07",
+                   std::move(hit),     std::move(line), "/data/報告/", -1};
 }
 
-QString shown(const ResultModel& model, int row, int column) {
-  return model.data(model.index(row, column)).toString();
-}
+QString shown(const ResultModel& model, int row, int column) { return model.data(model.index(row, column)).toString(); }
 
 TEST(ResultModel, HeaderCaptions) {
   ResultModel model;
   const char* captions[] = {"ﾃｷｽﾄ", "ﾌｧｲﾙ", "ｻｲｽﾞ", "更新", "順序", "行", "ﾌﾙﾊﾟｽ"};
   ASSERT_EQ(model.columnCount(), 7);
   for (int column = 0; column < 7; ++column)
-    EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(captions[column]))
-        << column;
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(captions[column])) << column;
   EXPECT_FALSE(model.headerData(7, Qt::Horizontal).isValid());
 }
 
@@ -63,11 +59,15 @@ TEST(ResultModel, RowsShowTheirTextsAndKeepTheExcerptBytes) {
 }
 
 TEST(ResultModel, FullPathJoinsFolderAndName) {
-  struct Case { const char* folder; const char* name; const char* path; };
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* path;
+  };
   const Case cases[] = {
-      {"/", "a.doc", "/a.doc"},                     // a file in the root
+      {"/", "a.doc", "/a.doc"},  // a file in the root
       {"/home/u/文書/", "b.pdf", "/home/u/文書/b.pdf"},
-      {"/home/u", "c.txt", "/home/u/c.txt"},       // folder written without its separator
+      {"/home/u", "c.txt", "/home/u/c.txt"},  // folder written without its separator
   };
   for (const Case& c : cases) {
     ResultRow row;
@@ -82,7 +82,7 @@ TEST(ResultModel, RowsWaitInOneBatchAndCountIncludesThem) {
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   for (int i = 0; i < 250; ++i) model.add(makeRow(sjis("行") + std::to_string(i)));
 
-  EXPECT_EQ(model.count(), 250);  // what the window caption shows at once
+  EXPECT_EQ(model.count(), 250);   // what the window caption shows at once
   EXPECT_EQ(model.rowCount(), 0);  // the views hear of them later, together
   EXPECT_EQ(inserted.count(), 0);
   EXPECT_EQ(model.row(249).excerpt, sjis("行249"));  // reading announces the batch

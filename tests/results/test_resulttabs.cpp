@@ -3,6 +3,7 @@
 #include "results/resulttabs.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -10,7 +11,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace zen::results {
 namespace {
@@ -63,8 +63,7 @@ TEST(ResultTabs, FirstAndCreatedListsAreSetUpAlike) {
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     ASSERT_EQ(list->header()->count(), 7);
     for (int column = 0; column < 7; ++column) {
-      EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
-                QString::fromUtf8(captions[column]));
+      EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(captions[column]));
       EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
     }
   }
@@ -177,14 +176,14 @@ TEST(ResultList, EvenRowsAreStripedToTheRightEdge) {
   IconIndex icons;
   ResultList list(&icons);
   addRows(&list, 5);
-  showAndWait(list, 1000, 300);  // wider than the columns (770)
+  showAndWait(list, 1000, 300);         // wider than the columns (770)
   list.setCurrentIndex(QModelIndex());  // no focus tint on row 0
   const QImage image = list.grab().toImage();
   const QColor plain = list.viewport()->palette().color(QPalette::Base);
   ASSERT_NE(plain, ResultList::kStripe);
   for (int row = 0; row < 5; ++row) {
     const QColor expected = row % 2 == 0 ? ResultList::kStripe : plain;
-    EXPECT_EQ(pixelOfRow(list, image, row, 3), expected) << "row " << row;  // past the last column
+    EXPECT_EQ(pixelOfRow(list, image, row, 3), expected) << "row " << row;           // past the last column
     EXPECT_EQ(pixelOfRow(list, image, row, 1000 - 600), expected) << "row " << row;  // inside column 0
   }
   // Below the last row nothing is striped.

@@ -5,12 +5,12 @@
 #include "results/sonedit.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace zen::results {
 namespace {
@@ -95,11 +95,11 @@ TEST(SonText, EditsRewrapOnlyTheirLinesAndAgreeWithAFreshWrap) {
     const char* bytes;
   };
   const Edit edits[] = {
-      {{0, 4}, {0, 4}, "XYZ"},                   // inside a wrapped line
-      {{1, 2}, {3, 5}, "joined"},                // across lines, fewer lines after
-      {{2, 0}, {2, 0}, "one\r\ntwo\nthree\r"},   // one line becomes four
-      {{0, 0}, {4, 3}, ""},                      // everything
-      {{4, 3}, {4, 3}, "\r\n"},                  // new last line
+      {{0, 4}, {0, 4}, "XYZ"},                  // inside a wrapped line
+      {{1, 2}, {3, 5}, "joined"},               // across lines, fewer lines after
+      {{2, 0}, {2, 0}, "one\r\ntwo\nthree\r"},  // one line becomes four
+      {{0, 0}, {4, 3}, ""},                     // everything
+      {{4, 3}, {4, 3}, "\r\n"},                 // new last line
   };
   for (const Edit& e : edits) {
     SonText edited;
@@ -331,9 +331,7 @@ TEST_F(SonEditTest, NothingIsLookedForWithoutAFindStringAndMatcherErrorsPassThro
   EXPECT_TRUE(subjects.empty());
 
   edit.SetFindString("(");
-  edit.OnFind = [](const std::string&, const std::string&, int&, int&) -> bool {
-    throw Error("bad pattern");
-  };
+  edit.OnFind = [](const std::string&, const std::string&, int&, int&) -> bool { throw Error("bad pattern"); };
   EXPECT_THROW(edit.FindNext(), Error);
   EXPECT_EQ(edit.Text(), "abc");
 }

@@ -74,12 +74,12 @@ TEST(ExtConditionText, SubstringsAtCharacterStartsByteForByte) {
     bool occurs;
   } cases[] = {
       {"Annual Report 2004", "Report", true},
-      {"annual report", "Report", false},       // letter case counts
-      {"Annual Report 2004", "", false},        // an empty text never occurs
-      {"ＲｅｐｏｒｔＡ", "Report", false},       // full-width forms differ
+      {"annual report", "Report", false},   // letter case counts
+      {"Annual Report 2004", "", false},    // an empty text never occurs
+      {"ＲｅｐｏｒｔＡ", "Report", false},  // full-width forms differ
       {"報告書", "告", true},
-      {"ア", "A", false},                       // 0x83 0x41: "A" is only the second byte
-      {"アA", "A", true},                       // ... but the next "A" is a character
+      {"ア", "A", false},  // 0x83 0x41: "A" is only the second byte
+      {"アA", "A", true},  // ... but the next "A" is a character
       {"", "x", false},
   };
   for (const Case& c : cases)
@@ -113,7 +113,7 @@ TEST(ExtConditionClasses, EachBoxAsksForItsOwnClass) {
     CharClass kind;
     const char* text;
   } classes[] = {
-      {CharClass::zeneo, "Ａ"}, {CharClass::zenek, "ａ"}, {CharClass::zens, "１"},  {CharClass::zenki, "。"},
+      {CharClass::zeneo, "Ａ"}, {CharClass::zenek, "ａ"}, {CharClass::zens, "１"}, {CharClass::zenki, "。"},
       {CharClass::zenka, "ア"}, {CharClass::haneo, "A"},  {CharClass::hanek, "a"}, {CharClass::hans, "1"},
       {CharClass::hanki, "!"},  {CharClass::hanka, "ｱ"},
   };
@@ -163,7 +163,9 @@ struct Harness {
     h.conditions = [this] { return conditions; };
     h.settings = [this] { return settings; };
     h.stopRequested = [this] { return stop; };
-    h.addRow = [this](ResultRow row, const std::string& path, bool hit) { rows.push_back({std::move(row), path, hit}); };
+    h.addRow = [this](ResultRow row, const std::string& path, bool hit) {
+      rows.push_back({std::move(row), path, hit});
+    };
     h.pump = [] {};
     h.message = [this](const std::string& text) { ui.messages << QString::fromStdString(text); };
     return h;
@@ -295,7 +297,8 @@ TEST(ExtendedSearch, RowsWithoutAKeywordShowTheStartOfTheText) {
   h.run();
   ASSERT_EQ(h.rows.size(), 1u);
   const ResultRow& row = h.rows[0].row;
-  const std::string joined = sjis("年次報告書全文検索ツールの導入状況を報告します。Zenbrix finds documents by their content.");
+  const std::string joined =
+      sjis("年次報告書全文検索ツールの導入状況を報告します。Zenbrix finds documents by their content.");
   EXPECT_EQ(row.excerpt, joined.substr(0, 100));
   EXPECT_EQ(row.fileName, "annual.doc");
   EXPECT_EQ(row.size, "9KB");  // 9216 bytes
@@ -341,8 +344,7 @@ TEST(ExtendedSearch, SizesCountKilobytesOfAThousandBytes) {
   h.settings.keyword = "check";
   h.run();
   ASSERT_EQ(h.rows.size(), 2u);
-  for (const auto& r : h.rows)
-    EXPECT_EQ(r.row.size, r.row.fileName == "small.doc" ? "2 KB" : "2047 KB");
+  for (const auto& r : h.rows) EXPECT_EQ(r.row.size, r.row.fileName == "small.doc" ? "2 KB" : "2047 KB");
   h.settings.keyword.clear();
   h.run();
   for (const auto& r : h.rows) EXPECT_EQ(r.row.size, r.row.fileName == "small.doc" ? "2KB" : "2047KB");

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,8 +37,7 @@ struct Recorder {
       ++pumps;
       events.push_back("pump");
     };
-    walk.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry& entry,
-                         bool&) {
+    walk.OnFind = [this](const std::string& name, const std::string& folder, const platform::DirEntry& entry, bool&) {
       EXPECT_EQ(entry.name, name);
       EXPECT_FALSE(entry.isDirectory);
       files.push_back(folder + name);
@@ -112,8 +111,8 @@ void expectedWalk(const fs::path& folder, bool sub, std::vector<std::string>& ou
 
 TEST(FindFile, SubfoldersAreEnteredDepthFirstAtOnceExceptDotFolders) {
   TempDir dir;
-  for (const char* file : {"r1.txt", "r2.txt", "r3.txt", "sub/s1.txt", "sub/s2.txt", "sub/deep/d1.txt",
-                           "other/o1.txt", ".git/config.txt", "sub/.svn/entries.txt", ".profile"})
+  for (const char* file : {"r1.txt", "r2.txt", "r3.txt", "sub/s1.txt", "sub/s2.txt", "sub/deep/d1.txt", "other/o1.txt",
+                           ".git/config.txt", "sub/.svn/entries.txt", ".profile"})
     writeFile(dir / file, "x");
 
   for (bool sub : {false, true}) {
@@ -341,11 +340,11 @@ TEST(FindFile, LinksToFoldersAreFollowedAndEachFolderIsWalkedOnce) {
   writeFile(dir / "real/a.txt", "x");
   writeFile(outside / "o.txt", "x");
   writeFile(outside / "deeper/d.txt", "x");
-  fs::create_directory_symlink(dir.path(), dir / "real" / "loop");    // back up the tree
-  fs::create_directory_symlink(dir / "real", dir / "alias");          // a second path inside
-  fs::create_directory_symlink(outside.path(), dir / "out1");         // a folder outside
-  fs::create_directory_symlink(outside.path(), dir / "out2");         // and a second link to it
-  fs::create_directory_symlink(outside / "deeper", dir / "out3");     // a folder inside one walked already
+  fs::create_directory_symlink(dir.path(), dir / "real" / "loop");  // back up the tree
+  fs::create_directory_symlink(dir / "real", dir / "alias");        // a second path inside
+  fs::create_directory_symlink(outside.path(), dir / "out1");       // a folder outside
+  fs::create_directory_symlink(outside.path(), dir / "out2");       // and a second link to it
+  fs::create_directory_symlink(outside / "deeper", dir / "out3");   // a folder inside one walked already
   fs::create_directory_symlink(dir / "gone", dir / "dangling-dir");
   fs::create_symlink(dir / "real" / "a.txt", dir / "link.txt");
   fs::create_symlink(dir / "gone.txt", dir / "dangling.txt");

@@ -4,8 +4,8 @@
 // or named as unreadable.
 #include "support/testutil.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include <cctype>
 #include <cstdlib>
@@ -77,8 +77,8 @@ TEST(HostileInput, FuzzRegressionsUnderEveryExtensionEndAsSearchedOrUnreadable) 
   const std::set<std::string> choiceByte = {"fuzz_matcher", "fuzz_mime", "fuzz_recovery"};
   // Types the default file-type table searches (a .wk1 worksheet, say, is not
   // among them, so it would be neither searched nor named).
-  const char* const extensions[] = {".doc", ".xls", ".ppt", ".pdf", ".rtf", ".docx", ".xlsx", ".odt",
-                                    ".jtd", ".wri", ".pptx", ".eml", ".mht", ".htm", ".txt"};
+  const char* const extensions[] = {".doc", ".xls", ".ppt",  ".pdf", ".rtf", ".docx", ".xlsx", ".odt",
+                                    ".jtd", ".wri", ".pptx", ".eml", ".mht", ".htm",  ".txt"};
   TempDir docs;
   std::set<std::string> files;
   for (const auto& target : fs::directory_iterator(regressions)) {
@@ -123,8 +123,10 @@ TEST(HostileInput, FuzzRegressionsUnderEveryExtensionEndAsSearchedOrUnreadable) 
     EXPECT_EQ(static_cast<int>(seen.size()), searched) << run.err;
     // The control reads every one of these types; without it some are not
     // searched at all, but the program's own readers still take several.
-    if (control) EXPECT_EQ(seen.size(), files.size());
-    else EXPECT_GT(warnings, 0);
+    if (control)
+      EXPECT_EQ(seen.size(), files.size());
+    else
+      EXPECT_GT(warnings, 0);
   }
 }
 

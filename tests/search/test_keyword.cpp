@@ -30,11 +30,11 @@ TEST(Keyword, ReportsTheFirstCharacterWithoutAShiftJisForm) {
   const Case cases[] = {
       {"ア😀", 3, "U+1F600 😀"},
       {"€100", 0, "U+20AC €"},
-      {"丂と€", 0, "U+4E02 丂"},  // the first one is named
-      {"ab\xE3\x81", 2, "the bytes 0xE3 0x81 (not UTF-8)"},   // cut short
-      {"\x83", 0, "the bytes 0x83 (not UTF-8)"},                // a lone Shift_JIS lead byte
-      {"x\x83\x41", 1, "the bytes 0x83 (not UTF-8)"},           // Shift_JIS ア
-      {"\xC0\xAF", 0, "the bytes 0xC0 (not UTF-8)"},            // overlong "/"
+      {"丂と€", 0, "U+4E02 丂"},                                    // the first one is named
+      {"ab\xE3\x81", 2, "the bytes 0xE3 0x81 (not UTF-8)"},         // cut short
+      {"\x83", 0, "the bytes 0x83 (not UTF-8)"},                    // a lone Shift_JIS lead byte
+      {"x\x83\x41", 1, "the bytes 0x83 (not UTF-8)"},               // Shift_JIS ア
+      {"\xC0\xAF", 0, "the bytes 0xC0 (not UTF-8)"},                // overlong "/"
       {"\xED\xA0\x80", 0, "the bytes 0xED 0xA0 0x80 (not UTF-8)"},  // a surrogate
   };
   for (const Case& c : cases) {

@@ -31,8 +31,8 @@ class RecordingSink : public HitSink {
  public:
   explicit RecordingSink(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
   bool onHit(const Hit& hit) override {
-    log.push_back(std::to_string(hit.line) + ":" + std::to_string(hit.position) + "+" +
-                  std::to_string(hit.length) + " " + utf8(hit.excerpt));
+    log.push_back(std::to_string(hit.line) + ":" + std::to_string(hit.position) + "+" + std::to_string(hit.length) +
+                  " " + utf8(hit.excerpt));
     return log.size() < stopAfter_;
   }
   void onListing(const std::string& excerpt) override { log.push_back("listed " + utf8(excerpt)); }
@@ -82,18 +82,27 @@ TEST(PlainScan, HitsPositionsLengthsAndWholeLineExcerpts) {
     std::vector<std::string> lines;
     Log expected;
   } cases[] = {
-      {"case-insensitive single-byte keyword", plain("abc", false), sjisLines({"ABC", "x Abc", "abc", "ＡＢＣ"}),
+      {"case-insensitive single-byte keyword",
+       plain("abc", false),
+       sjisLines({"ABC", "x Abc", "abc", "ＡＢＣ"}),
        {"0:1+3 ABC", "1:3+3 x Abc", "2:1+3 abc"}},
       {"case counts by default", plain("abc"), sjisLines({"ABC", "abc"}), {"1:1+3 abc"}},
       {"hits never overlap", plain("aa"), sjisLines({"aaaa"}), {"0:1+2 aaaa", "0:3+2 aaaa"}},
-      {"two hits in one line share the line", plain(sjis("検索")), sjisLines({"検索と検索", "", "全文検索"}),
+      {"two hits in one line share the line",
+       plain(sjis("検索")),
+       sjisLines({"検索と検索", "", "全文検索"}),
        {"0:1+4 検索と検索", "0:7+4 検索と検索", "2:5+4 全文検索"}},
-      {"half-width keyword finds both widths", plain(sjis("ｶﾞｲﾄﾞ"), true, false),
+      {"half-width keyword finds both widths",
+       plain(sjis("ｶﾞｲﾄﾞ"), true, false),
        sjisLines({"xxガイド", "ｶﾞｲﾄﾞ", "ガｲﾄﾞです"}),
        {"0:3+6 xxガイド", "1:1+5 ｶﾞｲﾄﾞ", "2:1+5 ガｲﾄﾞです"}},
-      {"full-width keyword finds half-width text", plain(sjis("ＡＢＣ１"), true, false), sjisLines({"xABC1", "ABc1"}),
+      {"full-width keyword finds half-width text",
+       plain(sjis("ＡＢＣ１"), true, false),
+       sjisLines({"xABC1", "ABc1"}),
        {"0:2+4 xABC1"}},
-      {"both options: lower-cased, then widened", plain("abc", false, false), sjisLines({"ＡＢＣ", "ａｂｃ", "AbC"}),
+      {"both options: lower-cased, then widened",
+       plain("abc", false, false),
+       sjisLines({"ＡＢＣ", "ａｂｃ", "AbC"}),
        {"1:1+6 ａｂｃ", "2:1+3 AbC"}},
       {"a katakana keyword part of ｳﾞ", plain(sjis("ウ"), true, false), sjisLines({"ｳﾞｧ"}), {"0:1+1 ｳﾞｧ"}},
       {"the mark of ｳﾞ on its own", plain(sjis("゛"), true, false), sjisLines({"ｳﾞｧ"}), {"0:2+1 ｳﾞｧ"}},
@@ -109,8 +118,13 @@ TEST(PlainScan, KeywordsMatchAtCharacterStartsOnly) {
   // Case folding treats a mixed keyword and the line alike.
   EXPECT_EQ(scan(plain(sjis("Aア"), false), sjisLines({"aア", "Aア", "Aイ"})), Log({"0:1+3 aア", "1:1+3 Aア"}));
   // A second byte equal to the keyword's first byte, then the real hit.
-  const std::string line = "\x83\x83\x83" "A";  // ャ then a lone lead byte and A
-  EXPECT_EQ(scan(plain("\x83" "A"), {line}), Log({"0:3+2 " + utf8(line)}));
+  const std::string line =
+      "\x83\x83\x83"
+      "A";  // ャ then a lone lead byte and A
+  EXPECT_EQ(scan(plain("\x83"
+                       "A"),
+                 {line}),
+            Log({"0:3+2 " + utf8(line)}));
 }
 
 // The plain rule spelled out naively: fold the rest of the line, compare at
@@ -147,9 +161,9 @@ TEST(PlainScan, AgreesWithTheNaiveRuleOnRandomText) {
   // Units chosen to meet every path: letters in both cases, katakana that
   // take or refuse marks, loose marks, ア whose second byte is "A", lone lead
   // bytes, full-width forms, kanji.
-  const std::string units[] = {"a", "A", "b", "B", "x", " ", "1", "\xB6", "\xB3", "\xDE", "\xDF", "\x83\x41",
-                               "\x83\x4B", "\x83\x45", "\x81\x4A", "\x82\x60", "\x82\x81", "\x8C\x9F",
-                               "\x83", "\x82", "\xA2"};
+  const std::string units[] = {"a",        "A",        "b",        "B",        "x",        " ",        "1",
+                               "\xB6",     "\xB3",     "\xDE",     "\xDF",     "\x83\x41", "\x83\x4B", "\x83\x45",
+                               "\x81\x4A", "\x82\x60", "\x82\x81", "\x8C\x9F", "\x83",     "\x82",     "\xA2"};
   std::mt19937 random(2005);
   auto text = [&](std::size_t count) {
     std::string t;
@@ -229,7 +243,9 @@ TEST(ExpressionScan, BothStylesGiveTheSameHitsAndExcerpts) {
       {"stepping over a double-byte character", "x*", sjisLines({"あb"}), {"0:1+0 あb", "0:3+0 あb"}},
       {"case and width options are ignored", "abc", {"ABC", sjis("ａｂｃ")}, {}},
       {"NUL bytes are text", "b", {std::string("a\0b", 3)}, {"0:3+1 " + utf8(std::string("a\0b", 3))}},
-      {"Shift_JIS characters", sjis("検[索査]"), sjisLines({"全文検索と検査"}),
+      {"Shift_JIS characters",
+       sjis("検[索査]"),
+       sjisLines({"全文検索と検査"}),
        // at 11 to 20 the excerpt loses the last 21 - P bytes of the line
        {"0:5+4 全文検索と検査", "0:11+4 全文"}},
   };
@@ -313,15 +329,11 @@ TEST(LineFind, FirstHitOfTheFindTextInEachMode) {
     std::string line, find;
     std::size_t position, length;
   } cases[] = {
-      {MatchMode::Plain, sjis("アA"), "A", 3, 1},
-      {MatchMode::Plain, "abcabc", "ca", 3, 2},
+      {MatchMode::Plain, sjis("アA"), "A", 3, 1}, {MatchMode::Plain, "abcabc", "ca", 3, 2},
       {MatchMode::Plain, "ABC", "abc", 0, 0},  // exactly as typed
-      {MatchMode::Plain, "abc", "", 0, 0},
-      {MatchMode::Awk, "abbbc", "b+", 2, 3},
-      {MatchMode::Awk, "abc", "x", 0, 0},
-      {MatchMode::Perl, "abbbc", "b+", 2, 3},
-      {MatchMode::Perl, "abc", "x", 0, 0},
-      {MatchMode::Perl, "2004/03/09", "03/09", 6, 5},
+      {MatchMode::Plain, "abc", "", 0, 0},        {MatchMode::Awk, "abbbc", "b+", 2, 3},
+      {MatchMode::Awk, "abc", "x", 0, 0},         {MatchMode::Perl, "abbbc", "b+", 2, 3},
+      {MatchMode::Perl, "abc", "x", 0, 0},        {MatchMode::Perl, "2004/03/09", "03/09", 6, 5},
   };
   for (const auto& c : cases) {
     LineFind f = findInLine(c.line, c.find, c.mode);

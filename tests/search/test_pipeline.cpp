@@ -9,15 +9,15 @@
 #include "platform/filetime.h"
 #include "support/testutil.h"
 
-#include <QProcess>
-#include <gtest/gtest.h>
-#include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <QProcess>
+#include <csignal>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace zen::search;
 using zen::results::ResultRow;
@@ -175,7 +175,7 @@ TEST(Pipeline, SizeAndDateColumns) {
   text.replace(0, 4, sjis("検索"));
   writeFile(h.docs / "big.txt", text);
   // 2001-02-03 04:05 local time as the last write time.
-  struct tm tm{};
+  struct tm tm {};
   tm.tm_year = 101, tm.tm_mon = 1, tm.tm_mday = 3, tm.tm_hour = 4, tm.tm_min = 5, tm.tm_isdst = -1;
   struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (h.docs / "big.txt").c_str(), times, 0), 0);
@@ -225,7 +225,7 @@ TEST(Pipeline, ListingWithoutKeywordShowsTheTextsHeadOrTail) {
 
 TEST(Pipeline, RoutesWithoutTheControl) {
   Harness h;
-  writeFile(h.docs / "REPORT.DOC", "検索");      // walked, but no reader without the control
+  writeFile(h.docs / "REPORT.DOC", "検索");         // walked, but no reader without the control
   writeFile(h.docs / "renamed.doc", sjis("検索"));  // no compound-file signature
   writeFile(h.docs / "~$report.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
   writeFile(h.docs / "page.htm", sjis("<p>検索</p><b>x"));
@@ -382,9 +382,7 @@ TEST(Pipeline, ACacheFileThatCannotBeWrittenEndsTheRunWithItsMessage) {
     const std::filesystem::path cache = zen::extract::cacheDir();
     std::optional<FileSizeLimit> limit;
     switch (fault) {
-      case Fault::FolderRemoved:
-        std::filesystem::remove_all(cache);
-        break;
+      case Fault::FolderRemoved: std::filesystem::remove_all(cache); break;
       case Fault::FileInItsPlace:
         std::filesystem::remove_all(cache);
         writeFile(cache, "");
@@ -403,8 +401,7 @@ TEST(Pipeline, ACacheFileThatCannotBeWrittenEndsTheRunWithItsMessage) {
       message = e.what();
     }
     limit.reset();
-    EXPECT_NE(message.find(zen::extract::cacheFilePath(h.folder(), "big.txt").string()), std::string::npos)
-        << message;
+    EXPECT_NE(message.find(zen::extract::cacheFilePath(h.folder(), "big.txt").string()), std::string::npos) << message;
     EXPECT_NE(message.find("に書き込めません"), std::string::npos) << message;
     // Not one of the unreadable documents; no row of the file, no part of its text left.
     EXPECT_TRUE(h.pipeline->failures().empty());
@@ -443,8 +440,9 @@ TEST(Pipeline, TheHeadlessCommandEndsWithExitCode2WhenTheCacheCannotBeWritten) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QString::fromStdString(zen::extract::CacheFileName(docs.path().string() + "/", "big.txt"))) &&
-                err.contains(QStringLiteral("に書き込めません")))
+    EXPECT_TRUE(
+        err.contains(QString::fromStdString(zen::extract::CacheFileName(docs.path().string() + "/", "big.txt"))) &&
+        err.contains(QStringLiteral("に書き込めません")))
         << err.toStdString();
   }
 }

@@ -6,28 +6,28 @@
 #include "search/prefetch.h"
 
 #include "extract/cache.h"
-#include "extract/nkf.h"
 #include "extract/documentcontrol.h"
+#include "extract/nkf.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/filetime.h"
 #include "support/testutil.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <future>
 #include <map>
 #include <random>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 using namespace zen::search;
 using zen::extract::PreparedDocument;
@@ -47,9 +47,7 @@ void installComponent(const ScratchProgram& program, const char* file) {
   fs::create_symlink(fs::path(bin) / file, program.dir() / file);
 }
 
-fs::path fixture(const char* name) {
-  return fs::path(std::getenv("ZEN_SOURCE_DIR")) / "tests/fixtures/office" / name;
-}
+fs::path fixture(const char* name) { return fs::path(std::getenv("ZEN_SOURCE_DIR")) / "tests/fixtures/office" / name; }
 
 // A scratch program folder with the code-conversion component, which the text
 // reader needs for text it does not find to be Shift_JIS (plain ASCII too).
@@ -221,13 +219,15 @@ TEST(Prefetch, SameRowsOrderCacheFilesAndFailuresAsOneFileAtATime) {
 
     const fs::path& d = docs.path();
     writeFile(d / "a.txt", sjis("前の行\r\n全文検索と全文検索\r\n何もない\r\n最後に全文検索\r\n"));
-    writeFile(d / "u.txt", "\xEF\xBB\xBF" "UTF-8 の全文検索\n");
+    writeFile(d / "u.txt",
+              "\xEF\xBB\xBF"
+              "UTF-8 の全文検索\n");
     writeFile(d / "euc.txt", "\xC1\xB4\xCA\xB8\xB8\xA1\xBA\xF7 EUC\n");  // 全文検索 in EUC-JP
     writeFile(d / "p.htm", sjis("<html><p>全文検索</p><b>x</b></html>"));
     writeFile(d / "empty.txt", "");
     writeFile(d / "~$owner.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
     writeFile(d / "renamed.doc", sjis("全文検索"));
-    writeFile(d / "new.pdf", "%PDF-1.7\n全文検索\n");   // a version the component does not read
+    writeFile(d / "new.pdf", "%PDF-1.7\n全文検索\n");       // a version the component does not read
     writeFile(d / "broken.pdf", "%PDF-1.4\nnot really\n");  // no text comes of it
     writeFile(d / "broken.rtf", "not rtf at all");
     writeFile(d / "bad.docx", "PK\x03\x04 truncated");
@@ -426,8 +426,7 @@ TEST(Prefetch, ManyWorkersWithWorkThatThrowsNeitherLeakNorDeadlock) {
     TFindFile walk;
     walk.FolderName = docs.path().string();
     walk.OnPump = [] {};
-    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
-                      bool&) {
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry, bool&) {
       const int index = std::stoi(name.substr(1));
       ++seen;
       auto pump = [&] {
@@ -509,8 +508,7 @@ TEST(Prefetch, AFileLargerThanTheBudgetIsExtractedAlone) {
     walk.FolderName = docs.path().string();
     walk.OnPump = [] {};
     int taken = 0;
-    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
-                      bool&) {
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry, bool&) {
       std::optional<PreparedDocument> got = prefetcher.take(name, folder, entry, [] {});
       ASSERT_TRUE(got);
       ASSERT_EQ(got->lines.size(), 2u);
@@ -556,8 +554,7 @@ TEST(Prefetch, APdfInExtractionCountsForWhatItMayInflateTo) {
     walk.FolderName = docs.path().string();
     walk.OnPump = [] {};
     int taken = 0;
-    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
-                      bool&) {
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry, bool&) {
       ASSERT_TRUE(prefetcher.take(name, folder, entry, [] {}));
       ++taken;
     };
@@ -581,7 +578,8 @@ TEST(Prefetch, TheHeadlessCommandPrintsTheSameWithOneOrManyThreads) {
     fs::create_directories(sub);
     for (const char* n : {"report.doc", "report.rtf", "report.pdf"}) fs::copy_file(fixture(n), sub / n);
   }
-  for (int i = 0; i < 30; ++i) writeFile(docs / ("t" + std::to_string(i) + ".txt"), sjis("全文検索 " + std::to_string(i)));
+  for (int i = 0; i < 30; ++i)
+    writeFile(docs / ("t" + std::to_string(i) + ".txt"), sjis("全文検索 " + std::to_string(i)));
   auto grep = [&](const QStringList& args) {
     QProcess p;
     p.start(QString::fromUtf8(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep", args);
@@ -589,7 +587,8 @@ TEST(Prefetch, TheHeadlessCommandPrintsTheSameWithOneOrManyThreads) {
     return std::pair(p.exitCode(), p.readAllStandardOutput());
   };
   const QString folder = QString::fromStdString(docs.path().string());
-  const auto one = grep({"-j", "1", "-r", "--cache", QString::fromStdString(cache1.path().string()), "全文検索", folder});
+  const auto one =
+      grep({"-j", "1", "-r", "--cache", QString::fromStdString(cache1.path().string()), "全文検索", folder});
   const auto many = grep({"-j8", "-r", "--cache", QString::fromStdString(cache8.path().string()), "全文検索", folder});
   EXPECT_EQ(one.first, 0);
   EXPECT_EQ(many.first, 0);
@@ -669,39 +668,33 @@ TEST(Prefetch, SearchesWhileAFolderChangesEndAndFindEveryFileThatStayed) {
       thread.join();
     }
   } changer{over, std::thread([&] {
-    std::mt19937 random(7);
-    while (!over) {
-      const fs::path file = changing(static_cast<int>(random() % kChanging));
-      const fs::path parked = away / file.filename();
-      std::error_code ec;
-      switch (random() % 6) {
-        case 0:  // saved by renaming: away and back
-          fs::rename(file, parked, ec);
-          std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-          fs::rename(parked, file, ec);
-          break;
-        case 1:
-          fs::remove(file, ec);
-          break;
-        case 2:
-          writeFile(file, std::string(random() % 3 + 1, 'x') + " hit\r\nhit\r\n");
-          break;
-        case 3:
-          if (::truncate(file.c_str(), static_cast<off_t>(random() % 4)) != 0) break;
-          break;
-        case 4:
-          fs::rename(file, changing(static_cast<int>(random() % kChanging)), ec);
-          break;
-        case 5:  // a whole folder away for a moment
-          fs::rename(docs / "moving", away / "moving", ec);
-          std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-          fs::rename(away / "moving", docs / "moving", ec);
-          break;
-      }
-      ++changes;
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
-    }
-  })};
+              std::mt19937 random(7);
+              while (!over) {
+                const fs::path file = changing(static_cast<int>(random() % kChanging));
+                const fs::path parked = away / file.filename();
+                std::error_code ec;
+                switch (random() % 6) {
+                  case 0:  // saved by renaming: away and back
+                    fs::rename(file, parked, ec);
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+                    fs::rename(parked, file, ec);
+                    break;
+                  case 1: fs::remove(file, ec); break;
+                  case 2: writeFile(file, std::string(random() % 3 + 1, 'x') + " hit\r\nhit\r\n"); break;
+                  case 3:
+                    if (::truncate(file.c_str(), static_cast<off_t>(random() % 4)) != 0) break;
+                    break;
+                  case 4: fs::rename(file, changing(static_cast<int>(random() % kChanging)), ec); break;
+                  case 5:  // a whole folder away for a moment
+                    fs::rename(docs / "moving", away / "moving", ec);
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+                    fs::rename(away / "moving", docs / "moving", ec);
+                    break;
+                }
+                ++changes;
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+              }
+            })};
 
   Search search;
   search.settings.keyword = "hit";
@@ -838,7 +831,8 @@ TEST(Prefetch, ScratchFoldersOfRunsThatWereKilledAreRemovedAtStart) {
   ::close(lock);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(staleFull));
-  for (const fs::path& kept : {live, locked, notAFolder, unnamed, linkToFolder}) EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+  for (const fs::path& kept : {live, locked, notAFolder, unnamed, linkToFolder})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
   if (otherUser) {
     EXPECT_TRUE(fs::exists(*otherUser));
   }

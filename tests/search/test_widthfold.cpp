@@ -39,55 +39,57 @@ void expectFolds(const Pair* pairs, std::size_t count) {
 }  // namespace
 
 TEST(WidthFold, KatakanaTableFollowsTheStandardCorrespondence) {
-  expectFolds((const Pair[]){
-                  {"ｦｧｨｩｪｫｬｭｮｯ", "ヲァィゥェォャュョッ"},
-                  {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ", "アイウエオカキクケコサシスセソタチツテト"},
-                  {"ﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝ", "ナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"},
-              },
-              3);
+  expectFolds(
+      (const Pair[]){
+          {"ｦｧｨｩｪｫｬｭｮｯ", "ヲァィゥェォャュョッ"},
+          {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ", "アイウエオカキクケコサシスセソタチツテト"},
+          {"ﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝ", "ナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"},
+      },
+      3);
 }
 
 TEST(WidthFold, VoicingMarksJoinTheTwentyMarkedKatakana) {
-  expectFolds((const Pair[]){
-                  {"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞ", "ガギグゲゴザジズゼゾダヂヅデドバビブベボ"},
-                  // ﾟ goes two places on in the katakana row, also in the ｶ, ｻ and ﾀ rows.
-                  {"ｶﾟｷﾟｸﾟｹﾟｺﾟｻﾟｼﾟｽﾟｾﾟｿﾟﾀﾟﾁﾟﾂﾟﾃﾟﾄﾟ", "キクケコサシスセソタチッテトナ"},
-                  {"ﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ", "パピプペポ"},
-                  {"ｶﾞｲﾄﾞ", "ガイド"},
-                  {"ﾊﾟｿｺﾝ", "パソコン"},
-                  // Unmarked katakana keep the mark as a full-width character of its own.
-                  {"ｳﾞｧ", "ウ゛ァ"},
-                  {"ｱﾟﾏﾞﾝﾞ", "ア゜マ゛ン゛"},
-                  // A mark nobody absorbs stays half-width.
-                  {"ﾞｱ", "ﾞア"},
-                  {"ｶﾞﾞ", "ガﾞ"},
-                  {"ﾟﾟ", "ﾟﾟ"},
-              },
-              10);
+  expectFolds(
+      (const Pair[]){
+          {"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞ", "ガギグゲゴザジズゼゾダヂヅデドバビブベボ"},
+          // ﾟ goes two places on in the katakana row, also in the ｶ, ｻ and ﾀ rows.
+          {"ｶﾟｷﾟｸﾟｹﾟｺﾟｻﾟｼﾟｽﾟｾﾟｿﾟﾀﾟﾁﾟﾂﾟﾃﾟﾄﾟ", "キクケコサシスセソタチッテトナ"},
+          {"ﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ", "パピプペポ"},
+          {"ｶﾞｲﾄﾞ", "ガイド"},
+          {"ﾊﾟｿｺﾝ", "パソコン"},
+          // Unmarked katakana keep the mark as a full-width character of its own.
+          {"ｳﾞｧ", "ウ゛ァ"},
+          {"ｱﾟﾏﾞﾝﾞ", "ア゜マ゛ン゛"},
+          // A mark nobody absorbs stays half-width.
+          {"ﾞｱ", "ﾞア"},
+          {"ｶﾞﾞ", "ガﾞ"},
+          {"ﾟﾟ", "ﾟﾟ"},
+      },
+      10);
 }
 
 TEST(WidthFold, SymbolTableHasAllThirtySevenEntries) {
-  expectFolds((const Pair[]){
-                  {" ", "　"}, {"!", "！"}, {"\"", "”"}, {"#", "＃"}, {"$", "＄"}, {"%", "％"},
-                  {"&", "＆"}, {"'", "’"},  {"(", "（"},  {")", "）"}, {"=", "＝"}, {"`", "‘"},
-                  {"|", "｜"}, {"-", "－"}, {"^", "＾"},  {"\\", "￥"}, {"~", "￣"}, {"{", "｛"},
-                  {"@", "＠"}, {"[", "「"}, {"+", "＋"},  {"*", "＊"}, {"}", "｝"}, {";", "；"},
-                  {":", "："}, {"]", "」"}, {"<", "＜"},  {">", "＞"}, {"?", "？"}, {"_", "＿"},
-                  {"､", "、"}, {"｡", "。"}, {"･", "・"},  {",", "，"}, {".", "．"}, {"/", "／"},
-                  {"ｰ", "ー"},
-              },
-              37);
+  expectFolds(
+      (const Pair[]){
+          {" ", "　"}, {"!", "！"}, {"\"", "”"}, {"#", "＃"}, {"$", "＄"}, {"%", "％"}, {"&", "＆"}, {"'", "’"},
+          {"(", "（"}, {")", "）"}, {"=", "＝"}, {"`", "‘"},  {"|", "｜"}, {"-", "－"}, {"^", "＾"}, {"\\", "￥"},
+          {"~", "￣"}, {"{", "｛"}, {"@", "＠"}, {"[", "「"}, {"+", "＋"}, {"*", "＊"}, {"}", "｝"}, {";", "；"},
+          {":", "："}, {"]", "」"}, {"<", "＜"}, {">", "＞"}, {"?", "？"}, {"_", "＿"}, {"､", "、"}, {"｡", "。"},
+          {"･", "・"}, {",", "，"}, {".", "．"}, {"/", "／"}, {"ｰ", "ー"},
+      },
+      37);
 }
 
 TEST(WidthFold, LettersAndDigitsKeepTheirCase) {
-  expectFolds((const Pair[]){
-                  {"ABC123", "ＡＢＣ１２３"},
-                  {"abc", "ａｂｃ"},
-                  {"0123456789", "０１２３４５６７８９"},
-                  {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ"},
-                  {"abcdefghijklmnopqrstuvwxyz", "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ"},
-              },
-              5);
+  expectFolds(
+      (const Pair[]){
+          {"ABC123", "ＡＢＣ１２３"},
+          {"abc", "ａｂｃ"},
+          {"0123456789", "０１２３４５６７８９"},
+          {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ"},
+          {"abcdefghijklmnopqrstuvwxyz", "ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ"},
+      },
+      5);
 }
 
 TEST(WidthFold, EverythingElseStaysByteForByte) {
@@ -95,9 +97,9 @@ TEST(WidthFold, EverythingElseStaysByteForByte) {
       sjis("全角のテキスト、ＡＢＣ１２３とガイド。"),
       std::string("\x00\x01\x09\x0A\x0D\x1F\x7F", 7),
       "\x80\xA0\xFD\xFE\xFF",
-      "\xA2\xA3",          // ｢ ｣ are not in the table
-      "\x83\x41",          // ア: its second byte is the letter A and must stay
-      "\x82",              // a lead byte at the end is kept
+      "\xA2\xA3",  // ｢ ｣ are not in the table
+      "\x83\x41",  // ア: its second byte is the letter A and must stay
+      "\x82",      // a lead byte at the end is kept
       sjis("漢字") + "\xE0",
   };
   for (const auto& text : unchanged) EXPECT_EQ(hex(HenkanJ(text)), hex(text));

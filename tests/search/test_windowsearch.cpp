@@ -10,14 +10,14 @@
 #include "support/fakes.h"
 #include "support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QPushButton>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 using zen::app::Services;
 using zen::app::Twgmain;

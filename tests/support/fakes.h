@@ -52,7 +52,7 @@ class FakeUiServices : public UiServices {
 
 class FakeShell : public Shell {
  public:
-  QStringList opened;                   // as shown
+  QStringList opened;                    // as shown
   std::vector<std::string> openedPaths;  // the bytes
   QStringList addresses;
   void open(const std::string& path) override {

@@ -1,14 +1,14 @@
+#include "support/testutil.h"
 #include <cstdlib>
 #include <ctime>
-#include "support/testutil.h"
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace zen::test {
 
@@ -22,8 +22,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -55,7 +54,6 @@ void ScratchProgram::registerProgId(const std::string& progId) {
 }
 
 std::string sjis(std::string_view utf8) { return platform::utf8ToCp932(utf8); }
-
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;

@@ -42,7 +42,6 @@ class ScratchProgram {
 // UTF-8 literal to Shift_JIS bytes.
 std::string sjis(std::string_view utf8);
 
-
 // Sets TZ for one test and puts the old value back.
 class ScopedTimeZone {
  public:

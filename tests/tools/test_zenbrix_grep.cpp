@@ -3,19 +3,19 @@
 #include "platform/encoding.h"
 #include "support/testutil.h"
 
-#include <QProcess>
 #include <fcntl.h>
-#include <algorithm>
-#include <chrono>
-#include <map>
-#include <thread>
-#include <csignal>
-#include <set>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <set>
+#include <thread>
 
 using zen::test::sjis;
 using zen::test::TempDir;
@@ -133,7 +133,7 @@ TEST(ZenbrixGrep, RefusesAKeywordWithACharacterShiftJisLacks) {
       {{"丂"}, "U+4E02"},
       {{"-e", "ア😀?"}, "U+1F600"},
       {{"ab\xE3\x81"}, "0xE3 0x81"},  // UTF-8 cut short
-      {{"\x83"}, "0x83"},              // a lone Shift_JIS lead byte
+      {{"\x83"}, "0x83"},             // a lone Shift_JIS lead byte
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--cache", cache.path().string()};
@@ -185,8 +185,8 @@ TEST(ZenbrixGrep, RowsReachAPipeAsTheyAreFound) {
     ::dup2(out[1], 1);
     const rlimit limit{64 * 1024, 64 * 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::execl(program.c_str(), program.c_str(), "-j", "1", "--cache", cache.path().c_str(), "kensaku",
-            folders.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "-j", "1", "--cache", cache.path().c_str(), "kensaku", folders.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -237,14 +237,14 @@ TEST(ZenbrixGrep, EveryFolderOfAListIsWalkedAndAMissingOneIsAnError) {
 
 TEST(ZenbrixGrep, DocumentsTheComponentsCannotReadAreWarnedAbout) {
   TempDir docs, cache;
-  writeFile(docs / "new.pdf", "%PDF-1.7\nkensaku\n");      // a version the PDF component does not read
+  writeFile(docs / "new.pdf", "%PDF-1.7\nkensaku\n");        // a version the PDF component does not read
   writeFile(docs / "broken.pdf", "%PDF-1.4\nnot really\n");  // no text comes of it
   writeFile(docs / "plain.pdf", "kensaku");                  // not a PDF at all
   writeFile(docs / "broken.rtf", "not rtf at all");
   writeFile(docs / "ok.rtf", "{\\rtf1 kensaku}");
   for (const char* jobs : {"1", "4"}) {
-    const RawRun r = grepBytes({"--no-control", "-j", jobs, "--cache", cache.path().string(), "kensaku",
-                                docs.path().string()});
+    const RawRun r =
+        grepBytes({"--no-control", "-j", jobs, "--cache", cache.path().string(), "kensaku", docs.path().string()});
     SCOPED_TRACE(jobs);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\t')), "kensaku");
@@ -311,7 +311,8 @@ TEST(ZenbrixGrep, RowsOfLongLinesShowABoundedExcerptAroundTheHit) {
   r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "検索", docs.path().string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(excerptOf(r.out), "x" + kana + "検索" + kana);
-  r = grepBytes({common[0], common[1], common[2], common[3], "--full-lines", "--first", "kensaku", docs.path().string()});
+  r = grepBytes(
+      {common[0], common[1], common[2], common[3], "--full-lines", "--first", "kensaku", docs.path().string()});
   EXPECT_EQ(excerptOf(r.out), line);
 }
 
@@ -379,8 +380,7 @@ TEST(ZenbrixGrep, FollowsTheConventionsOfGrep) {
 
   r = run({"-c", "kensaku", a + ";" + c});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(sortedLines(r.out),
-            (std::vector<std::string>{a + "/none.txt\t0", a + "/two.txt\t2", c + "/one.txt\t1"}));
+  EXPECT_EQ(sortedLines(r.out), (std::vector<std::string>{a + "/none.txt\t0", a + "/two.txt\t2", c + "/one.txt\t1"}));
   r = run({"-c", "kensaku", b});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, b + "/one.txt\t0\n");
@@ -401,8 +401,14 @@ TEST(ZenbrixGrep, FollowsTheConventionsOfGrep) {
 
   // Errors: on standard error, nothing on standard output, exit 2.
   const std::vector<std::vector<std::string>> bad{
-      {"kensaku"}, {"-x", "kensaku", a}, {"--bogus", "kensaku", a}, {"-j", "0", "kensaku", a},
-      {"kensaku", a, "--cache"}, {"", a}, {"kensaku", ""}, {"--types", "1,99", "kensaku", a},
+      {"kensaku"},
+      {"-x", "kensaku", a},
+      {"--bogus", "kensaku", a},
+      {"-j", "0", "kensaku", a},
+      {"kensaku", a, "--cache"},
+      {"", a},
+      {"kensaku", ""},
+      {"--types", "1,99", "kensaku", a},
   };
   for (const auto& args : bad) {
     r = grepBytes(args);
@@ -495,7 +501,8 @@ TEST(ZenbrixGrep, ReuseGivesTheSameRowsAndReadsUnchangedDocumentsFromTheCache) {
     const RawRun plain = run({"-j", jobs}, "全文検索ツール");
     ASSERT_EQ(plain.code, 0) << plain.err;
     // Every document type was read: each has a count.
-    for (const char* name : {"t7.txt", "page.html", "report.doc", "report.pdf", "report.rtf", "sample.docx", "made.pdf"})
+    for (const char* name :
+         {"t7.txt", "page.html", "report.doc", "report.pdf", "report.rtf", "sample.docx", "made.pdf"})
       EXPECT_NE(plain.out.find(std::string("/") + name + "\t"), std::string::npos) << name;
     const RawRun first = run({"-j", jobs, "--reuse"}, "全文検索ツール");
     EXPECT_EQ(first.out, plain.out);

@@ -2,9 +2,9 @@
 // one line per result row (the seven columns separated by TAB) for scripts and
 // for measuring.
 #include "extract/cache.h"
+#include "extract/documentcontrol.h"
 #include "extract/filetypes.h"
 #include "extract/nkf.h"
-#include "extract/documentcontrol.h"
 #include "extract/rtfconv_binding.h"
 #include "platform/encoding.h"
 #include "platform/filetime.h"
@@ -207,18 +207,30 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) usageError(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--") optionsEnd = true;
-    else if (a == "--first") o.settings.Histfirstonly = true;
-    else if (a == "--noext") o.noext = true;
-    else if (a == "--types") o.types = parseTypes(value());
-    else if (a == "--no-control") o.noControl = true;
-    else if (a == "--reuse") o.reuse = true;
-    else if (a == "--cache") o.cache = value();
-    else if (a == "--sjis") o.sjisOut = true;
-    else if (a == "--full-lines") o.fullLines = true;
-    else if (a == "--help") printAndExit(kUsage);
-    else if (a == "--version") printAndExit("zenbrix-grep " ZEN_VERSION "\n");
-    else if (a[1] == '-') usageError("unknown option " + a);
+    if (a == "--")
+      optionsEnd = true;
+    else if (a == "--first")
+      o.settings.Histfirstonly = true;
+    else if (a == "--noext")
+      o.noext = true;
+    else if (a == "--types")
+      o.types = parseTypes(value());
+    else if (a == "--no-control")
+      o.noControl = true;
+    else if (a == "--reuse")
+      o.reuse = true;
+    else if (a == "--cache")
+      o.cache = value();
+    else if (a == "--sjis")
+      o.sjisOut = true;
+    else if (a == "--full-lines")
+      o.fullLines = true;
+    else if (a == "--help")
+      printAndExit(kUsage);
+    else if (a == "--version")
+      printAndExit("zenbrix-grep " ZEN_VERSION "\n");
+    else if (a[1] == '-')
+      usageError("unknown option " + a);
     else {
       // Single-letter options, alone or together ("-ri"); -j takes the rest
       // of the argument or the next one as its value.
@@ -236,8 +248,7 @@ Options parse(int argc, char** argv) {
             o.jobs = parseJobs(k + 1 < a.size() ? a.substr(k + 1) : value());
             k = a.size();
             break;
-          default:
-            usageError(std::string("unknown option -") + a[k]);
+          default: usageError(std::string("unknown option -") + a[k]);
         }
       }
     }
@@ -303,9 +314,7 @@ int main(int argc, char** argv) {
 
     size_t rows = 0;
     Output output;
-    auto column = [&](const std::string& utf8) {
-      return o.sjisOut ? zen::platform::utf8ToCp932(utf8) : utf8;
-    };
+    auto column = [&](const std::string& utf8) { return o.sjisOut ? zen::platform::utf8ToCp932(utf8) : utf8; };
     zen::search::SearchPipeline::Hooks hooks;
     hooks.settings = [&] { return o.settings; };
     hooks.control = control.get();
@@ -325,7 +334,8 @@ int main(int argc, char** argv) {
       // columns or lines: it prints as a blank. None of them is ever the
       // second byte of a Shift_JIS character.
       auto blanked = [](std::string text) {
-        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
         return text;
       };
       std::string line = blanked(o.sjisOut ? excerpt : zen::platform::cp932ToUtf8(excerpt));
@@ -351,8 +361,7 @@ int main(int argc, char** argv) {
     walk.FollowLinks = true;  // as the window: folders reached through a link are searched
     walk.FileMask = zen::extract::buildMasks(switches, o.noext);
     walk.OnPump = [] {};
-    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry,
-                      bool&) {
+    walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry, bool&) {
       std::error_code ec;
       if (!std::filesystem::is_directory(folder, ec) && ec != std::errc::filename_too_long) return;
       ++examined;
@@ -376,7 +385,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> folders;
     std::vector<std::string> pieces;
     for (const std::string& argument : o.folders)
-      for (std::string& piece : zen::search::splitFolders(std::string_view(argument))) pieces.push_back(std::move(piece));
+      for (std::string& piece : zen::search::splitFolders(std::string_view(argument)))
+        pieces.push_back(std::move(piece));
     for (std::string& piece : pieces) {
       if (piece.empty()) continue;
       if (const std::string problem = folderProblem(piece); !problem.empty()) {

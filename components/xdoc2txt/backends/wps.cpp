@@ -5,9 +5,9 @@
 
 #include "platform/encoding.h"
 
-#include <libwps/libwps.h>
 #include <librevenge-generators/librevenge-generators.h>
 #include <librevenge-stream/librevenge-stream.h>
+#include <libwps/libwps.h>
 
 namespace xdoc::wps {
 namespace {
