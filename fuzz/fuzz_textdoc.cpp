@@ -29,16 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto& file = scratch.write(in.rest());
   try {
-    const std::vector<std::string> lines = extract::readTextDocument(file, ext, limits);
+    const extract::LineText lines = extract::readTextDocument(file, ext, limits);
     ZEN_FUZZ_CHECK(lines.size() <= limits.maxLines);
-    for (const std::string& line : lines)
+    for (std::string_view line : lines)
       ZEN_FUZZ_CHECK(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+    // The offsets and the joined form tell the same lines.
+    ZEN_FUZZ_CHECK(extract::joinLines(lines.toVector()) == lines.joined());
   } catch (const Error&) {
     // Past the limits: refused with a sentence, which is what we want.
   }
   try {
-    const std::vector<std::string> lines = extract::readLinesFile(file, limits);
+    const extract::LineText lines = extract::readLinesFile(file, limits);
     ZEN_FUZZ_CHECK(lines.size() <= limits.maxLines);
+    ZEN_FUZZ_CHECK(extract::joinLines(lines.toVector()) == lines.joined());
   } catch (const Error&) {
   }
   return 0;

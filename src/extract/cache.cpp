@@ -51,36 +51,6 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// The joined text of a file is built in one buffer per thread, kept from one
-// file to the next, so that a text up to this size goes out in one write.
-// Larger texts go out in pieces of this size.
-constexpr size_t kJoinBuffer = size_t{4} << 20;
-
-std::string& joinBuffer() {
-  thread_local std::string buffer;
-  return buffer;
-}
-
-// Writes the joined form of the lines through the buffer, so a large text is
-// not copied whole once more.
-bool writeLines(int fd, const std::vector<std::string>& lines) {
-  std::string& buf = joinBuffer();
-  buf.clear();
-  for (const auto& line : lines) {
-    if (buf.size() + line.size() + 2 > kJoinBuffer) {
-      if (!writeAll(fd, buf.data(), buf.size())) return false;
-      buf.clear();
-    }
-    if (line.size() + 2 > kJoinBuffer) {
-      if (!writeAll(fd, line.data(), line.size()) || !writeAll(fd, "\r\n", 2)) return false;
-      continue;
-    }
-    buf += line;
-    buf += "\r\n";
-  }
-  return writeAll(fd, buf.data(), buf.size());
-}
-
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -240,19 +210,7 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
   return cacheDir() / CacheFileName(folder, fileName);
 }
 
-void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-  std::uint64_t length = 0;
-  for (const auto& line : lines) length += line.size() + 2;
-  if (length > kJoinBuffer) return rewriteCacheFile(file, length, [&](int fd) { return writeLines(fd, lines); });
-  std::string& text = joinBuffer();
-  text.clear();
-  text.reserve(static_cast<size_t>(length));
-  for (const auto& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  rewriteCacheFile(file, length, [&](int fd) { return writeAll(fd, text.data(), text.size()); });
-}
+void writeCacheFile(const std::filesystem::path& file, const LineText& text) { writeCacheText(file, text.joined()); }
 
 void writeCacheText(const std::filesystem::path& file, std::string_view text) {
   rewriteCacheFile(file, text.size(), [&](int fd) { return writeAll(fd, text.data(), text.size()); });
@@ -307,16 +265,6 @@ std::string readCacheText(const std::filesystem::path& file) {
   return bytes;
 }
 
-std::vector<std::string> readCacheFile(const std::filesystem::path& file) {
-  const std::string text = readCacheText(file);
-  const TextLimits limits;
-  if (countLines(text) > limits.maxLines)
-    throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) + " 行まで)");
-  try {
-    return splitLines(text);
-  } catch (const std::bad_alloc&) {
-    throwNoMemory(file);
-  }
-}
+LineText readCacheFile(const std::filesystem::path& file) { return linesOfText(readCacheText(file), file); }
 
 }  // namespace zen::extract

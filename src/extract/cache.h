@@ -4,6 +4,7 @@
 // command and the save commands read it.
 #pragma once
 
+#include "extract/linetext.h"
 #include "platform/errors.h"
 
 #include <filesystem>
@@ -44,7 +45,8 @@ std::string CacheFileName(std::string_view folder, std::string_view fileName);
 // cacheDir() / CacheFileName(folder, fileName).
 std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fileName);
 
-// Replaces the text of `file` with the lines, each followed by CR LF, no
+// Replaces the text of `file` with the text's lines, each followed by CR LF
+// (its joined form, in one write), no
 // byte-order mark. The file is rewritten in place, never replaced by a rename
 // (on ext4 a rename over an older file flushes it inside the call): it is
 // opened without following a symbolic link (created if missing; a file with
@@ -54,7 +56,7 @@ std::filesystem::path cacheFilePath(std::string_view folder, std::string_view fi
 // they never see a half-written text. A write that fails part-way empties and
 // removes the file, so no mixture of old and new text is left that looks
 // whole. Throws CacheWriteError naming the file when the write fails.
-void writeCacheFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+void writeCacheFile(const std::filesystem::path& file, const LineText& text);
 
 // The same for a text already joined (every line followed by CR LF).
 void writeCacheText(const std::filesystem::path& file, std::string_view text);
@@ -85,6 +87,6 @@ std::string readCacheText(const std::filesystem::path& file);
 
 // The lines of a cache file by the splitting rule, read under its shared lock.
 // Throws zen::Error naming the file when it cannot be read.
-std::vector<std::string> readCacheFile(const std::filesystem::path& file);
+LineText readCacheFile(const std::filesystem::path& file);
 
 }  // namespace zen::extract

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = PreparedDocument::Kind;
-using Lines = std::optional<std::vector<std::string>>;
+using Lines = std::optional<LineText>;
 
 // The document a route works on.
 struct Source {
@@ -84,7 +84,7 @@ fs::path componentTextName(const fs::path& scratchDir, const Moment* moment) {
   return uniqueName(scratchDir, ".txt");
 }
 
-PreparedDocument withLines(Route route, std::vector<std::string> lines) {
+PreparedDocument withLines(Route route, LineText lines) {
   PreparedDocument out(route, Kind::Lines);
   out.lines = std::move(lines);
   return out;
@@ -109,7 +109,7 @@ PreparedDocument prepareWord(const Source& doc, const fs::path&, const Moment* m
     source = copyIntoCache(doc.fullPath, doc.name);
     moment->pump();
   }
-  return withLines(Route::WordReader, splitLines(readWordText(source)));
+  return withLines(Route::WordReader, LineText::fromText(readWordText(source)));
 }
 
 // The Word reader and the control breathe once they have the text, then write it.
@@ -129,7 +129,7 @@ PreparedDocument prepareControl(const Source& doc, const fs::path&, const Moment
     source = copyIntoCache(doc.fullPath, doc.name);
     moment->pump();
   }
-  return withLines(Route::DocumentControl, splitLines(platform::utf16ToCp932(doc.control->extract(source))));
+  return withLines(Route::DocumentControl, LineText::fromText(platform::utf16ToCp932(doc.control->extract(source))));
 }
 
 // The PDF component: versions 1.2 to 1.4 give their text, others an error. It
@@ -172,7 +172,7 @@ Lines finishComponentText(PreparedDocument prepared, const Source& doc, const Mo
     removeQuietly(moment.cacheFile);
     componentGaveNoText(prepared.route, doc.fullPath);
   }
-  std::vector<std::string> lines = readCacheFile(prepared.componentText);
+  LineText lines = readCacheFile(prepared.componentText);
   writeCacheFile(moment.cacheFile, lines);
   moment.pump();
   return lines;
@@ -258,7 +258,7 @@ Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment&
   if (prepared.error) std::rethrow_exception(prepared.error);
   switch (prepared.kind) {
     case Kind::Skipped: return std::nullopt;
-    case Kind::NoText: return std::vector<std::string>{};
+    case Kind::NoText: return LineText{};
     case Kind::Reused: return std::move(prepared.lines);
     case Kind::AtItsMoment:
       return finishAtMoment(prepareOrReuse(prepared.route, doc, {}, &moment, moment.context.reuse), doc, moment);
@@ -273,13 +273,13 @@ Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment&
       return lines;
     }
   }
-  return std::vector<std::string>{};
+  return LineText{};
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> extractDocument(Route route, const fs::path& fullPath, const std::string& name,
-                                                        const fs::path& cacheFile, const ExtractContext& context) {
+std::optional<LineText> extractDocument(Route route, const fs::path& fullPath, const std::string& name,
+                                        const fs::path& cacheFile, const ExtractContext& context) {
   const Source doc{fullPath, name, context.control};
   const Moment moment{cacheFile, context};
   return finishAtMoment(prepareOrReuse(route, doc, {}, &moment, context.reuse), doc, moment);
@@ -296,9 +296,8 @@ PreparedDocument prepareDocument(Route route, const fs::path& fullPath, const st
   }
 }
 
-std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared, const fs::path& fullPath,
-                                                       const std::string& name, const fs::path& cacheFile,
-                                                       const ExtractContext& context) {
+std::optional<LineText> finishDocument(PreparedDocument prepared, const fs::path& fullPath, const std::string& name,
+                                       const fs::path& cacheFile, const ExtractContext& context) {
   return finishAtMoment(std::move(prepared), Source{fullPath, name, context.control}, Moment{cacheFile, context});
 }
 
@@ -386,8 +385,7 @@ PreparedDocument::~PreparedDocument() {
 }
 
 std::size_t PreparedDocument::bytes() const {
-  std::size_t total = 0;
-  for (const std::string& line : lines) total += line.size() + 2;
+  std::size_t total = lines.joined().size();
   if (!componentText.empty()) {
     std::error_code ec;
     const auto size = fs::file_size(componentText, ec);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "extract/filetypes.h"
+#include "extract/linetext.h"
 #include "extract/reuse.h"
 
 #include <cstddef>
@@ -54,9 +55,8 @@ struct ExtractContext {
 // and leaves no cache file (no compound-file signature, a Word owner file
 // "~...", a component that produced no text file); an empty list when the
 // document has no text. Reading errors are raised as zen::Error naming the file.
-std::optional<std::vector<std::string>> extractDocument(Route route, const std::filesystem::path& fullPath,
-                                                        const std::string& name, const std::filesystem::path& cacheFile,
-                                                        const ExtractContext& context);
+std::optional<LineText> extractDocument(Route route, const std::filesystem::path& fullPath, const std::string& name,
+                                        const std::filesystem::path& cacheFile, const ExtractContext& context);
 
 // What a worker made of one document ahead of its moment. It holds the lines,
 // or on the component routes the component's text file in a private scratch
@@ -89,7 +89,7 @@ class PreparedDocument {
   Route route = Route::PlainText;
   Kind kind = Kind::AtItsMoment;
   bool pumpedAfterText = false;  // prepared at the moment: the route's pump after its text has run
-  std::vector<std::string> lines;
+  LineText lines;
   std::filesystem::path componentText;  // ComponentText: may not exist (the component wrote nothing)
   std::exception_ptr error;             // raised at the moment instead of a text
   // The document's facts taken before the route read it, when reuse is on:
@@ -111,9 +111,9 @@ PreparedDocument prepareDocument(Route route, const std::filesystem::path& fullP
 // The user-interface half: the cache file and the message pumps the route has
 // at the document's moment, then the lines as extractDocument gives them (or
 // its error). `prepared.route` must be the route chosen at the moment.
-std::optional<std::vector<std::string>> finishDocument(PreparedDocument prepared, const std::filesystem::path& fullPath,
-                                                       const std::string& name, const std::filesystem::path& cacheFile,
-                                                       const ExtractContext& context);
+std::optional<LineText> finishDocument(PreparedDocument prepared, const std::filesystem::path& fullPath,
+                                       const std::string& name, const std::filesystem::path& cacheFile,
+                                       const ExtractContext& context);
 
 // A fresh copy of a document another program holds, for reading: made under a
 // name of its own in the cache folder (created exclusively, never through a

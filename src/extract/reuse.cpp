@@ -198,8 +198,8 @@ void ReuseRecord::syncWithClearing() {
   pending_ = 0;
 }
 
-std::optional<std::vector<std::string>> ReuseRecord::reuse(const std::string& document, const FileStamp& stamp,
-                                                           Route route, const fs::path& cacheFile) {
+std::optional<LineText> ReuseRecord::reuse(const std::string& document, const FileStamp& stamp, Route route,
+                                           const fs::path& cacheFile) {
   if (!enabled()) return std::nullopt;
   FileStamp cache;
   {
@@ -223,22 +223,21 @@ std::optional<std::vector<std::string>> ReuseRecord::reuse(const std::string& do
   auto text = readExactly(lock.fd(), cache.size);
   if (!text || ::fstat(lock.fd(), &st) != 0 || !(stampOf(st) == cache)) return std::nullopt;
   try {
-    return splitLines(*text);
-  } catch (const std::bad_alloc&) {
+    return linesOfText(std::move(*text), cacheFile);
+  } catch (const std::exception&) {
     return std::nullopt;  // the route reports it, as without reuse
   }
 }
 
 void ReuseRecord::remember(const std::string& document, const DocumentStamp& stamp, Route route,
-                           const fs::path& cacheFile, const std::vector<std::string>& lines) {
+                           const fs::path& cacheFile, const LineText& text) {
   if (!enabled()) return;
   // A document written to just now could change again within the clock's
   // tick and keep its facts; it is read anew next time.
   if (stamp.takenNs - stamp.file.mtimeNs < kSettleSeconds * 1'000'000'000 ||
       stamp.takenNs - stamp.file.ctimeNs < kSettleSeconds * 1'000'000'000)
     return;
-  std::uint64_t expected = 0;
-  for (const std::string& line : lines) expected += line.size() + 2;
+  const std::uint64_t expected = text.joined().size();
   FileStamp cache;
   {
     // Taken under the shared lock, so the facts are those of a whole text;

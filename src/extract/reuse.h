@@ -24,6 +24,7 @@
 #pragma once
 
 #include "extract/filetypes.h"
+#include "extract/linetext.h"
 
 #include <atomic>
 #include <chrono>
@@ -76,14 +77,14 @@ class ReuseRecord {
   // The lines of the document's cache text when the document and the cache
   // file are still what the record says; nullopt otherwise (and when reuse is
   // off). The cache text is read under its shared lock. Safe on any thread.
-  std::optional<std::vector<std::string>> reuse(const std::string& document, const FileStamp& stamp, Route route,
-                                                const std::filesystem::path& cacheFile);
+  std::optional<LineText> reuse(const std::string& document, const FileStamp& stamp, Route route,
+                                const std::filesystem::path& cacheFile);
 
   // After the cache file of `document` was written whole with `lines`: notes
   // it, unless the document was changed too recently or the cache file now
   // holds something else. May write the record (see kSaveEvery).
   void remember(const std::string& document, const DocumentStamp& stamp, Route route,
-                const std::filesystem::path& cacheFile, const std::vector<std::string>& lines);
+                const std::filesystem::path& cacheFile, const LineText& text);
 
   // Writes the record when it has new entries (the end of a run). Never throws.
   void save();

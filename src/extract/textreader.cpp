@@ -1,5 +1,7 @@
 #include "extract/textreader.h"
 
+#include "extract/linetext.h"
+
 #include "extract/jcode.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
@@ -74,10 +76,6 @@ std::string errorReason(int err) { return std::generic_category().message(err); 
 
 [[noreturn]] void throwTooManyLines(const std::filesystem::path& file, const TextLimits& limits) {
   throw Error(file.string() + " は行が多すぎて読み込めません (" + std::to_string(limits.maxLines) + " 行まで)");
-}
-
-void checkLineCount(const std::filesystem::path& file, std::string_view text, const TextLimits& limits) {
-  if (countLines(text) > limits.maxLines) throwTooManyLines(file, limits);
 }
 
 bool hasNonAscii(std::string_view s) {
@@ -510,17 +508,6 @@ std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxB
   return bytes;
 }
 
-std::vector<std::string> readLinesFile(const std::filesystem::path& file, const TextLimits& limits) {
-  std::string bytes;
-  readTextBytes(file, limits, bytes);
-  checkLineCount(file, bytes, limits);
-  try {
-    return splitLines(bytes);
-  } catch (const std::bad_alloc&) {
-    throw Error(file.string() + " を読み込むためのメモリが足りません");
-  }
-}
-
 namespace {
 
 // A thread's buffers, kept from one file to the next so that a file of the
@@ -558,25 +545,28 @@ struct BufferRelease {
 // `text` is left empty. A text already in that form (CR LF after every line,
 // perhaps not after the last) becomes `out` without a copy. Throws past the
 // line limit before anything of a line list is built.
-size_t joinText(std::string& text, std::string& out, const std::filesystem::path& file, const TextLimits& limits) {
+size_t joinText(std::string& text, std::string& out, std::vector<std::uint32_t>& starts,
+                const std::filesystem::path& file, const TextLimits& limits) {
   text.resize(beforeNul(text).size());
+  starts.clear();
   const char* p = text.data();
   const char* const end = p + text.size();
   size_t lines = 0;
-  auto countLine = [&] {
+  auto countLine = [&](size_t start) {
     if (++lines > limits.maxLines) throwTooManyLines(file, limits);
+    starts.push_back(static_cast<std::uint32_t>(start));
   };
   // As long as the text is in the joined form, nothing is copied.
   while (p < end) {
     const char* q = findBreak(p, end);
     if (q == end) {
-      countLine();
+      countLine(static_cast<size_t>(p - text.data()));
       text.append("\r\n", 2);  // the reader left room for it
       p = end;
       break;
     }
     if (*q != '\r' || q + 1 == end || q[1] != '\n') break;
-    countLine();
+    countLine(static_cast<size_t>(p - text.data()));
     p = q + 2;
   }
   if (p >= end) {
@@ -590,9 +580,9 @@ size_t joinText(std::string& text, std::string& out, const std::filesystem::path
   out.append(text.data(), static_cast<size_t>(p - text.data()));
   while (p < end) {
     const char* q = findBreak(p, end);
+    countLine(out.size());
     out.append(p, static_cast<size_t>(q - p));
     out.append("\r\n", 2);
-    countLine();
     p = q;
     if (p < end && *p == '\r') ++p;
     if (p < end && *p == '\n') ++p;
@@ -601,51 +591,45 @@ size_t joinText(std::string& text, std::string& out, const std::filesystem::path
   return lines;
 }
 
-// Releases the pages of [from, to) inside `buffer` that hold nothing needed
-// any more (whole pages only), so that a large text is not held twice while
-// its lines are built from it.
-void dropPages(char* from, char* to) {
-  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-  const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
-  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-}
-
-// The lines of a joined text (every line followed by CR LF, no other CR or
-// LF), `count` of them. From a large text the bytes already copied into lines
-// are given back to the system on the way.
-std::vector<std::string> linesOfJoined(std::string& joined, size_t count) {
-  constexpr size_t kDropStep = size_t{32} << 20;
-  std::vector<std::string> lines;
-  lines.reserve(count);
-  char* p = joined.data();
-  char* const end = p + joined.size();
-  char* dropped = p;
-  while (p < end) {
-    char* q = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    lines.emplace_back(p, static_cast<size_t>(q - p));
-    p = q + 2;
-    if (static_cast<size_t>(p - dropped) >= kDropStep) {
-      dropPages(dropped, p);
-      dropped = p;
-    }
-  }
-  if (joined.size() >= kDropStep) std::string().swap(joined);  // its bytes are partly gone
-  return lines;
+// The joined form keeps its offsets below 4 GiB: a text that would pass it
+// (a 1 GiB file of nothing but LF) is refused like a file past the size limit.
+void requireJoinedRoom(const std::filesystem::path& file, const std::string& bytes) {
+  if (bytes.size() > (std::size_t{1} << 31))
+    throw Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(TextLimits{}.maxBytes) +
+                " バイトまで)");
 }
 
 }  // namespace
 
-std::vector<std::string> readTextDocument(const std::filesystem::path& file, std::string_view ext,
-                                          const TextLimits& limits) {
+LineText linesOfText(std::string text, const std::filesystem::path& file, const TextLimits& limits) {
+  requireJoinedRoom(file, text);
+  try {
+    std::string joined;
+    std::vector<std::uint32_t> starts;
+    joinText(text, joined, starts, file, limits);
+    return LineText::fromJoined(std::move(joined), std::move(starts));
+  } catch (const std::bad_alloc&) {
+    throw Error(file.string() + " を読み込むためのメモリが足りません");
+  }
+}
+
+LineText readLinesFile(const std::filesystem::path& file, const TextLimits& limits) {
+  std::string bytes;
+  readTextBytes(file, limits, bytes);
+  return linesOfText(std::move(bytes), file, limits);
+}
+
+LineText readTextDocument(const std::filesystem::path& file, std::string_view ext, const TextLimits& limits) {
   ThreadBuffers& buffers = threadBuffers();
   const BufferRelease release{buffers};
   std::string& text = buffers.bytes;
   readTextBytes(file, limits, text);
   try {
     bool isSjis = unicodeToSjis(text);
+    requireJoinedRoom(file, text);
     // The detector and the converter see the joined form, CR LF after every line.
-    const size_t count = joinText(text, buffers.joined, file, limits);
+    std::vector<std::uint32_t> starts;
+    joinText(text, buffers.joined, starts, file, limits);
     giveBackIfLarge(text);
     if (!isSjis && detectJcode(buffers.joined) != kJcodeSjis) {
       // Taken out of the thread's buffer: without the component, its stand-in
@@ -655,10 +639,11 @@ std::vector<std::string> readTextDocument(const std::filesystem::path& file, std
       buffers.joined.clear();
       std::string converted = nkfConvert(joined, "-s");
       if (ext == ".htm") converted = stripTags(normalizeLineBreaks(converted));
-      return splitLines(converted);
+      return LineText::fromText(converted);
     }
-    if (ext == ".htm") return splitLines(stripTags(buffers.joined));
-    return linesOfJoined(buffers.joined, count);
+    if (ext == ".htm") return LineText::fromText(stripTags(buffers.joined));
+    // The text leaves the thread's buffer whole: it is the document's text now.
+    return LineText::fromJoined(std::move(buffers.joined), std::move(starts));
   } catch (const std::bad_alloc&) {
     throw Error(file.string() + " を読み込むためのメモリが足りません");
   }

@@ -5,6 +5,8 @@
 // one included, with CR LF.
 #pragma once
 
+#include "extract/linetext.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,8 +37,7 @@ std::size_t countLines(std::string_view text);
 std::string stripTags(std::string_view text);
 
 // What a text file may cost. A file past either bound raises an error instead
-// of taking the memory of the whole machine (a line list holds one string per
-// line, so a file of a billion line breaks would need tens of gigabytes).
+// of taking the memory of the whole machine.
 struct TextLimits {
   std::uintmax_t maxBytes = std::uintmax_t{1} << 30;  // 1 GiB
   std::size_t maxLines = std::size_t{1} << 24;        // about 16.8 million
@@ -57,8 +58,13 @@ void requireRegularFile(const std::filesystem::path& file);
 // cannot be opened or read, is no regular file, or is larger than maxBytes.
 std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes = TextLimits{}.maxBytes);
 
-// A file of Shift_JIS lines (a cache file) as a line list, by the splitting rule.
-std::vector<std::string> readLinesFile(const std::filesystem::path& file, const TextLimits& limits = {});
+// Shift_JIS text (a cache file's bytes) by the splitting rule, without a copy
+// when it is in the joined form already. Throws zen::Error naming `file` past
+// the line limit.
+LineText linesOfText(std::string text, const std::filesystem::path& file, const TextLimits& limits = {});
+
+// A file of Shift_JIS lines (a cache file) by the splitting rule.
+LineText readLinesFile(const std::filesystem::path& file, const TextLimits& limits = {});
 
 // The text of a ".txt" or ".htm" document as Shift_JIS lines. Text with a
 // UTF-8 or UTF-16 byte-order mark, and valid UTF-8 with non-ASCII bytes, is
@@ -66,7 +72,6 @@ std::vector<std::string> readLinesFile(const std::filesystem::path& file, const 
 // be Shift_JIS goes through the code-conversion component. For `ext` equal to
 // ".htm" (exactly) the tags are stripped. Throws zen::Error naming the path
 // when the file cannot be read or is past the limits.
-std::vector<std::string> readTextDocument(const std::filesystem::path& file, std::string_view ext,
-                                          const TextLimits& limits = {});
+LineText readTextDocument(const std::filesystem::path& file, std::string_view ext, const TextLimits& limits = {});
 
 }  // namespace zen::extract

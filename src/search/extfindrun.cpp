@@ -194,11 +194,11 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
   if (cancel && hooks_.message) hooks_.message(extfindtext::kStopped);
 
   // 5.-7. The text by the program's own reader, kept in the cache.
-  std::vector<std::string> lines;
+  extract::LineText lines;
   fs::path source;
   try {
     source = readableSource(fullPath, name);
-    lines = extract::splitLines(extract::readWordText(source));
+    lines = extract::LineText::fromText(extract::readWordText(source));
     if (aborted_) return;
     if (lines.empty()) return;
     extract::writeCacheFile(extract::cacheFilePath(folder, name), lines);
@@ -221,7 +221,7 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
   const ExtConditions conditions = hooks_.conditions ? hooks_.conditions() : ExtConditions{};
   extract::Tcharcount counts;
   // The cache file holds exactly these lines with CR LF, which is not counted.
-  if (conditions.anyClass()) counts = extract::CountCharKinds(extract::joinLines(lines));
+  if (conditions.anyClass()) counts = extract::CountCharKinds(lines.joined());
   if (!matchesConditions(conditions, props, counts)) return;
 
   // 11.-13. The rows.
@@ -229,7 +229,7 @@ void ExtendedSearch::FindFile2Find(const std::string& name, const std::string& f
 }
 
 void ExtendedSearch::addRows(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
-                             const std::vector<std::string>& lines) {
+                             const extract::LineText& lines) {
   const FileSettings settings = hooks_.settings ? hooks_.settings() : FileSettings{};
   ScanRequest request = scanRequest(settings);
   request.listTail = false;  // the start of the text, whatever the preview's end switch says

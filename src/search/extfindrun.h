@@ -134,7 +134,7 @@ class ExtendedSearch {
   // The document itself, or a fresh copy in the cache folder when another program holds it.
   std::filesystem::path readableSource(const std::filesystem::path& fullPath, const std::string& name);
   void addRows(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
-               const std::vector<std::string>& lines);
+               const extract::LineText& lines);
   void pumpOnce();
 
   Hooks hooks_;

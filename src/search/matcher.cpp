@@ -266,7 +266,7 @@ std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, b
   return std::make_unique<PlainMatcher>(keyword, casesense, zenhansense);
 }
 
-void scanText(const std::vector<std::string>& lines, const ScanRequest& request, HitSink& sink) {
+void scanText(const extract::LineText& lines, const ScanRequest& request, HitSink& sink) {
   if (request.keyword.empty()) {
     sink.onListing(listingExcerpt(lines, request.listTail));
     return;
@@ -332,19 +332,18 @@ Span excerptSpan(std::string_view line, std::size_t position) {
 
 }  // namespace
 
-std::string listingExcerpt(const std::vector<std::string>& lines, bool tail) {
+std::string listingExcerpt(const extract::LineText& lines, bool tail) {
   constexpr std::size_t kLimit = 100;
-  const std::size_t total = std::accumulate(lines.begin(), lines.end(), std::size_t{0},
-                                            [](std::size_t sum, const std::string& l) { return sum + l.size(); });
+  const std::size_t total = lines.textBytes();
   std::string out;
   if (total < kLimit) {
-    for (const auto& l : lines) out += l;
+    for (std::string_view l : lines) out += l;
     return out;
   }
   if (!tail) {
-    for (const auto& l : lines) {
+    for (std::string_view l : lines) {
       std::size_t take = std::min(l.size(), kLimit - out.size());
-      out.append(l, 0, take);
+      out.append(l.substr(0, take));
       if (out.size() == kLimit) {
         if (take < l.size() && !startsChar(l, take)) out += l[take];  // the rest of a cut character
         break;
@@ -354,8 +353,8 @@ std::string listingExcerpt(const std::vector<std::string>& lines, bool tail) {
   }
   std::vector<std::string_view> pieces;
   std::size_t need = kLimit;
-  for (auto it = lines.rbegin(); it != lines.rend() && need > 0; ++it) {
-    std::string_view l = *it;
+  for (std::size_t i = lines.size(); i > 0 && need > 0; --i) {
+    std::string_view l = lines[i - 1];
     if (l.size() <= need) {
       pieces.push_back(l);
       need -= l.size();

@@ -7,6 +7,7 @@
 // positions in the line as extracted; lengths are byte counts.
 #pragma once
 
+#include "extract/linetext.h"
 #include "platform/errors.h"
 
 #include <cstddef>
@@ -103,7 +104,7 @@ struct ScanRequest {
 // Errors of the expression engines propagate: MatchLimitError for a line too
 // costly, zen::Error or EBRegExpError for a pattern the engine rejects.
 inline constexpr std::size_t kBreatheEvery = 256;
-void scanText(const std::vector<std::string>& lines, const ScanRequest& request, HitSink& sink);
+void scanText(const extract::LineText& lines, const ScanRequest& request, HitSink& sink);
 
 // The excerpt of an expression hit at 1-based `position`: the whole line for
 // positions up to 10, otherwise from 10 bytes before the hit, at most the
@@ -114,7 +115,7 @@ std::string hitExcerpt(std::string_view line, std::size_t position);
 // The excerpt of a text listed without a keyword: its lines joined without
 // separators, the first (or last) 100 bytes of that, widened to whole
 // characters; a shorter text whole.
-std::string listingExcerpt(const std::vector<std::string>& lines, bool tail);
+std::string listingExcerpt(const extract::LineText& lines, bool tail);
 
 // ---- The preview's single-line find --------------------------------------
 

@@ -210,8 +210,8 @@ Prefetcher::Stats SearchPipeline::prefetchStats() const {
   return prefetcher_ ? prefetcher_->stats() : Prefetcher::Stats{};
 }
 
-std::optional<std::vector<std::string>> SearchPipeline::extract(const std::string& name, const std::string& folder,
-                                                                const platform::DirEntry& entry) {
+std::optional<extract::LineText> SearchPipeline::extract(const std::string& name, const std::string& folder,
+                                                         const platform::DirEntry& entry) {
   const std::string fullPath = folder + name;
   // The route as things are now; a text prepared by another route (the control
   // was registered or removed meanwhile) is not used.
@@ -237,7 +237,7 @@ std::optional<std::vector<std::string>> SearchPipeline::extract(const std::strin
 void SearchPipeline::handleFile(const std::string& name, const std::string& folder, const platform::DirEntry& entry) {
   const std::string fullPath = folder + name;
   stoppedInFile_ = false;
-  std::optional<std::vector<std::string>> lines;
+  std::optional<extract::LineText> lines;
   // One document that cannot be read costs its own rows only: it is noted, and
   // the walk goes on with the next file.
   try {
@@ -263,7 +263,6 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
     failures_.push_back({fullPath, e.what()});
   }
   stoppedInFile_ = sink.stopped();
-  if (prefetcher_) prefetcher_->discard(std::move(*lines));
 }
 
 ScanRequest scanRequest(const FileSettings& settings) {

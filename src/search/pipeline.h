@@ -111,8 +111,8 @@ class SearchPipeline {
   std::string lastRowFile;
 
  private:
-  std::optional<std::vector<std::string>> extract(const std::string& name, const std::string& folder,
-                                                  const platform::DirEntry& entry);
+  std::optional<extract::LineText> extract(const std::string& name, const std::string& folder,
+                                           const platform::DirEntry& entry);
 
   Hooks hooks_;
   std::vector<ReadFailure> failures_;

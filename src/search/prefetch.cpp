@@ -118,21 +118,6 @@ void Prefetcher::cancel() {
   workCv_.notify_all();
 }
 
-void Prefetcher::discard(std::vector<std::string> lines) {
-  if (lines.empty()) return;
-  PreparedDocument dead;
-  dead.lines = std::move(lines);
-  const std::size_t bytes = dead.bytes();
-  std::lock_guard lock(mutex_);
-  buryLocked(std::move(dead), bytes);
-  if (idleWorkers_ == 0) return;
-  // Woken in batches, or at once when the budget holds a file back.
-  const bool heldBack = !claimable() && std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) {
-    return slot->state == Slot::State::Queued;
-  });
-  if (graveyard_.size() >= kGraveBatch || heldBack) workCv_.notify_one();
-}
-
 void Prefetcher::release(Grave& grave) { grave.text = PreparedDocument(); }
 
 bool Prefetcher::current(std::uint64_t generation) const {

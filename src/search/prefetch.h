@@ -92,11 +92,6 @@ class Prefetcher {
   // waiting for is still delivered. Never waits.
   void cancel();
 
-  // Hands a line list the pipeline is done with to the workers, which free it
-  // between two files: millions of small strings made on a worker cost the
-  // user-interface thread much more to free than they cost the worker.
-  void discard(std::vector<std::string> lines);
-
   struct Stats {
     std::size_t taken = 0;      // files handed over prepared
     std::size_t missed = 0;     // files the pipeline extracted itself

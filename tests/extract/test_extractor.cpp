@@ -31,9 +31,9 @@ fs::path officeFixture(const char* name) {
   return fs::path(std::getenv("ZEN_SOURCE_DIR")) / "tests/fixtures/office" / name;
 }
 
-bool holdsTheText(const std::optional<std::vector<std::string>>& lines) {
+bool holdsTheText(const std::optional<LineText>& lines) {
   if (!lines) return false;
-  for (const std::string& line : *lines)
+  for (std::string_view line : *lines)
     if (line.find(sjis("全文検索ツール")) != std::string::npos) return true;
   return false;
 }

@@ -63,7 +63,7 @@ struct ReuseFixture : ::testing::Test {
   std::vector<std::string> extract(const std::string& name) {
     ExtractContext context;
     context.reuse = &record;
-    return extractDocument(Route::PlainText, doc(name), name, cacheOf(name), context).value();
+    return extractDocument(Route::PlainText, doc(name), name, cacheOf(name), context).value().toVector();
   }
 };
 

@@ -48,6 +48,14 @@ TEST(SplitLines, Rule) {
     EXPECT_EQ(splitLines(c.text), c.lines) << testing::PrintToString(c.text);
     EXPECT_EQ(countLines(c.text), c.lines.size());
     EXPECT_EQ(normalizeLineBreaks(c.text), joinLines(c.lines));
+    // A text held as one buffer with its line starts gives the same lines, and
+    // every byte of the buffer maps back to the line it belongs to.
+    for (const LineText& text : {LineText::fromText(c.text), linesOfText(c.text, "t.txt"), LineText(c.lines)}) {
+      EXPECT_EQ(text, c.lines) << testing::PrintToString(c.text);
+      EXPECT_EQ(text.joined(), joinLines(c.lines));
+      for (std::size_t i = 0; i < text.size(); ++i)
+        for (std::size_t at = text.lineStart(i); at < text.lineEnd(i) + 2; ++at) EXPECT_EQ(text.lineOf(at), i);
+    }
   }
 }
 
@@ -106,7 +114,7 @@ class TextReader : public ::testing::Test {
   Lines read(const std::string& name, const std::string& bytes, const char* ext = ".txt",
              const TextLimits& limits = {}) {
     writeFile(dir / name, bytes);
-    return readTextDocument(dir / name, ext, limits);
+    return readTextDocument(dir / name, ext, limits).toVector();
   }
 
   TempDir dir;
