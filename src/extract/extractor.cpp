@@ -112,13 +112,6 @@ PreparedDocument prepareWord(const Source& doc, const fs::path&, const Moment* m
   return withLines(Route::WordReader, LineText::fromText(readWordText(source)));
 }
 
-// The Word reader and the control breathe once they have the text, then write it.
-Lines finishWithPump(PreparedDocument prepared, const Source&, const Moment& moment) {
-  moment.pump();
-  writeCacheFile(moment.cacheFile, prepared.lines);
-  return std::move(prepared.lines);
-}
-
 // The document text control, when it was registered at start-up; a document
 // in use is read from a copy as with the Word reader.
 PreparedDocument prepareControl(const Source& doc, const fs::path&, const Moment* moment) {
@@ -157,27 +150,6 @@ PreparedDocument prepareRtf(const Source& doc, const fs::path& scratchDir, const
   return out;
 }
 
-// A component's text becomes the cache file's text, written the way every
-// cache text is (in place, under the file's lock). When the component wrote
-// nothing, an older cache file goes too (it never passes for this document's
-// text) and the document is reported as unreadable. The lines are read from
-// the component's own file, so a search sharing the cache folder cannot change
-// them under this one.
-Lines finishComponentText(PreparedDocument prepared, const Source& doc, const Moment& moment) {
-  // The PDF component lets the window breathe once its text is written; a
-  // worker could not, so it happens here.
-  if (prepared.route == Route::PdfLibrary && !prepared.pumpedAfterText) moment.pump();
-  std::error_code ec;
-  if (!fs::exists(prepared.componentText, ec)) {
-    removeQuietly(moment.cacheFile);
-    componentGaveNoText(prepared.route, doc.fullPath);
-  }
-  LineText lines = readCacheFile(prepared.componentText);
-  writeCacheFile(moment.cacheFile, lines);
-  moment.pump();
-  return lines;
-}
-
 // The text reader. Without the code-conversion component its stand-in reports
 // to the user, which only the user-interface thread may do.
 PreparedDocument preparePlainText(const Source& doc, const fs::path&, const Moment* moment) {
@@ -185,24 +157,58 @@ PreparedDocument preparePlainText(const Source& doc, const fs::path&, const Mome
   return withLines(Route::PlainText, readTextDocument(doc.fullPath, extensionOfName(doc.name)));
 }
 
-// The text reader writes its lines without a pump.
-Lines finishQuietly(PreparedDocument prepared, const Source&, const Moment& moment) {
-  writeCacheFile(moment.cacheFile, prepared.lines);
+// ---- Settling: the text into the cache file -----------------------------------
+//
+// What a route does with the cache file once it has the text, apart from the
+// pumps: safe on a worker as well, for a document not reached yet (whose cache
+// file may so exist early). Returns the lines.
+
+// The lines go to the cache file as they are.
+LineText settleLines(PreparedDocument& prepared, const Source&, const fs::path& cacheFile) {
+  writeCacheFile(cacheFile, prepared.lines);
   return std::move(prepared.lines);
+}
+
+// A component's text becomes the cache file's text, written the way every
+// cache text is (in place, under the file's lock). When the component wrote
+// nothing, an older cache file goes too (it never passes for this document's
+// text) and the document is reported as unreadable. The lines are read from
+// the component's own file, so a search sharing the cache folder cannot change
+// them under this one.
+LineText settleComponentText(PreparedDocument& prepared, const Source& doc, const fs::path& cacheFile) {
+  std::error_code ec;
+  if (!fs::exists(prepared.componentText, ec)) {
+    removeQuietly(cacheFile);
+    componentGaveNoText(prepared.route, doc.fullPath);
+  }
+  LineText lines = readCacheFile(prepared.componentText);
+  writeCacheFile(cacheFile, lines);
+  removeQuietly(prepared.componentText);
+  prepared.componentText.clear();
+  return lines;
 }
 
 struct RouteSteps {
   PreparedDocument (*prepare)(const Source&, const fs::path& scratchDir, const Moment*);
-  Lines (*finish)(PreparedDocument, const Source&, const Moment&);
+  LineText (*settle)(PreparedDocument&, const Source&, const fs::path& cacheFile);
+  // The window breathes this often at the document's moment once the text is
+  // there, before the cache file is written and after.
+  int pumpsBefore;
+  int pumpsAfter;
 };
 
 // Indexed by Route.
 constexpr RouteSteps kRoutes[] = {
-    /* WordReader */ {prepareWord, finishWithPump},
-    /* PdfLibrary */ {preparePdf, finishComponentText},
-    /* RtfLibrary */ {prepareRtf, finishComponentText},
-    /* PlainText */ {preparePlainText, finishQuietly},
-    /* DocumentControl */ {prepareControl, finishWithPump},
+    // The Word reader and the control breathe once they have the text.
+    /* WordReader */ {prepareWord, settleLines, 1, 0},
+    // The PDF component lets the window breathe once its text is written (at
+    // the moment, from inside the component; after a worker's, here), and the
+    // components once their text is in the cache file.
+    /* PdfLibrary */ {preparePdf, settleComponentText, 1, 1},
+    /* RtfLibrary */ {prepareRtf, settleComponentText, 0, 1},
+    // The text reader writes its lines without a pump.
+    /* PlainText */ {preparePlainText, settleLines, 0, 0},
+    /* DocumentControl */ {prepareControl, settleLines, 1, 0},
 };
 static_assert(std::size(kRoutes) == static_cast<std::size_t>(Route::DocumentControl) + 1);
 
@@ -254,22 +260,36 @@ PreparedDocument prepareOrReuse(Route route, const Source& doc, const fs::path& 
   return out;
 }
 
+void pumpTimes(const Moment& moment, int times) {
+  for (int i = 0; i < times; ++i) moment.pump();
+}
+
+// Settles a prepared text and notes it for reuse: the cache file now holds it whole.
+LineText settleAndNote(PreparedDocument& prepared, const Source& doc, const fs::path& cacheFile, ReuseRecord* reuse) {
+  LineText lines = stepsOf(prepared.route).settle(prepared, doc, cacheFile);
+  if (prepared.stamp && reuse)
+    reuse->remember(doc.fullPath.native(), *prepared.stamp, prepared.route, cacheFile, lines);
+  prepared.kind = Kind::Settled;
+  return lines;
+}
+
 Lines finishAtMoment(PreparedDocument prepared, const Source& doc, const Moment& moment) {
   if (prepared.error) std::rethrow_exception(prepared.error);
+  const RouteSteps& steps = stepsOf(prepared.route);
+  // A component that breathed from inside at the moment already did its first pump.
+  const int pumpsBefore = steps.pumpsBefore - (prepared.pumpedAfterText ? 1 : 0);
   switch (prepared.kind) {
     case Kind::Skipped: return std::nullopt;
     case Kind::NoText: return LineText{};
     case Kind::Reused: return std::move(prepared.lines);
     case Kind::AtItsMoment:
       return finishAtMoment(prepareOrReuse(prepared.route, doc, {}, &moment, moment.context.reuse), doc, moment);
+    case Kind::Settled: pumpTimes(moment, pumpsBefore + steps.pumpsAfter); return std::move(prepared.lines);
     case Kind::Lines:
     case Kind::ComponentText: {
-      const Route route = prepared.route;
-      const std::optional<DocumentStamp> stamp = prepared.stamp;
-      Lines lines = stepsOf(route).finish(std::move(prepared), doc, moment);
-      // The cache file now holds the text whole.
-      if (stamp && lines && moment.context.reuse)
-        moment.context.reuse->remember(doc.fullPath.native(), *stamp, route, moment.cacheFile, *lines);
+      pumpTimes(moment, pumpsBefore);
+      LineText lines = settleAndNote(prepared, doc, moment.cacheFile, moment.context.reuse);
+      pumpTimes(moment, steps.pumpsAfter);
       return lines;
     }
   }
@@ -293,6 +313,16 @@ PreparedDocument prepareDocument(Route route, const fs::path& fullPath, const st
     PreparedDocument failed(route, Kind::Lines);
     failed.error = std::current_exception();
     return failed;
+  }
+}
+
+void settleDocument(PreparedDocument& prepared, const fs::path& fullPath, const std::string& name,
+                    const fs::path& cacheFile, ReuseRecord* reuse) {
+  if (prepared.error || (prepared.kind != Kind::Lines && prepared.kind != Kind::ComponentText)) return;
+  try {
+    prepared.lines = settleAndNote(prepared, Source{fullPath, name, nullptr}, cacheFile, reuse);
+  } catch (...) {
+    prepared.error = std::current_exception();
   }
 }
 

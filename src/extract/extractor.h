@@ -70,6 +70,8 @@ class PreparedDocument {
     ComponentText,  // the component's text file, moved into the cache at the moment
     Reused,         // the lines of the cache text, still the document's (extract/reuse.h);
                     // nothing is written
+    Settled,        // the lines, already written to the cache file on the worker
+                    // (settleDocument); the moment has only the route's pumps left
     AtItsMoment,    // the route needs the cache folder or the user-interface thread
                     // before it has the text (a document in use is read from a copy
                     // in the cache folder): it runs whole at the document's moment
@@ -107,6 +109,17 @@ class PreparedDocument {
 PreparedDocument prepareDocument(Route route, const std::filesystem::path& fullPath, const std::string& name,
                                  const DocumentControl* control, const std::filesystem::path& scratchDir,
                                  ReuseRecord* reuse = nullptr);
+
+// The rest of the worker's share, after prepareDocument: the text goes to the
+// document's cache file (`cacheFile`) now instead of at the document's moment,
+// the component's text file is read and removed, and the reuse record notes
+// it. The cache file of a document the walk has not reached yet so exists
+// early; it is written in place under its lock like every cache text, so no
+// reader sees it half-written. An error (a CacheWriteError too) is kept in the
+// result and raised at the moment. Does nothing for a text that needs the
+// moment or holds an error.
+void settleDocument(PreparedDocument& prepared, const std::filesystem::path& fullPath, const std::string& name,
+                    const std::filesystem::path& cacheFile, ReuseRecord* reuse);
 
 // The user-interface half: the cache file and the message pumps the route has
 // at the document's moment, then the lines as extractDocument gives them (or

@@ -45,9 +45,14 @@ class RowSink : public HitSink {
     row.hitOffset = hit.position - 1 - hit.excerptStart;
     row.hitLength = hit.length;
     row.fileName = name_;
-    // Plain search counts kilobytes of 1024 bytes, the expression modes of 1000.
-    row.size = sizeColumn(entry_.size, settings_.mode == MatchMode::Plain ? 1024 : 1000, " KB");
-    row.date = dateColumn(entry_.lastWriteTime);
+    // The file's columns, made once for all its rows. Plain search counts
+    // kilobytes of 1024 bytes, the expression modes of 1000.
+    if (size_.empty()) {
+      size_ = sizeColumn(entry_.size, settings_.mode == MatchMode::Plain ? 1024 : 1000, " KB");
+      date_ = dateColumn(entry_.lastWriteTime);
+    }
+    row.size = size_;
+    row.date = date_;
     pipeline_.lastRowFile = fullPath_;
     row.hitNumber = std::to_string(pipeline_.hitCounter);
     row.lineNumber = std::to_string(hit.line);
@@ -94,6 +99,7 @@ class RowSink : public HitSink {
   const std::string& folder_;
   const platform::DirEntry& entry_;
   std::string fullPath_;
+  std::string size_, date_;
   LineExcerpts excerpts_;
   std::chrono::steady_clock::time_point lastPump_ = std::chrono::steady_clock::now();
   bool stopped_ = false;
@@ -169,14 +175,35 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
   const std::filesystem::path scratch = scratchDir_;
   extract::ReuseRecord* reuse = reuse_.get();
   prefetcher_ = std::make_unique<Prefetcher>(
-      *prefetch, [control, scratch, reuse](const std::string& name, const std::string& folder) {
+      *prefetch, [this, control, scratch, reuse](const std::string& name, const std::string& folder) {
         const std::string fullPath = folder + name;
         // Before any route opens the file by its path (see extract()).
         extract::requireRegularFile(fullPath);
         const extract::Route route = extract::chooseRoute(fullPath, name);
         requireReachablePath(fullPath, route);
-        return extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
+        PreparedFile file;
+        file.document = extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
+        extract::settleDocument(file.document, fullPath, name, extract::cacheFilePath(folder, name), reuse);
+        const auto& doc = file.document;
+        const bool hasText =
+            doc.kind == extract::PreparedDocument::Kind::Settled || doc.kind == extract::PreparedDocument::Kind::Reused;
+        if (!doc.error && hasText && !doc.lines.empty()) {
+          if (const auto request = publishedRequest()) file.scan = prepareScan(doc.lines, *request);
+        }
+        return file;
       });
+}
+
+void SearchPipeline::publishRequest(const ScanRequest& request) {
+  auto published = std::make_shared<const ScanRequest>(request);
+  std::lock_guard lock(requestMutex_);
+  if (request_ && sameScan(*request_, request)) return;
+  request_ = std::move(published);
+}
+
+std::shared_ptr<const ScanRequest> SearchPipeline::publishedRequest() const {
+  std::lock_guard lock(requestMutex_);
+  return request_;
 }
 
 SearchPipeline::~SearchPipeline() {
@@ -195,7 +222,10 @@ void SearchPipeline::startRun() {
 }
 
 void SearchPipeline::walkAhead(const TFindFile& walk, std::vector<std::string> folders) {
-  if (prefetcher_) prefetcher_->walkAhead(walk, std::move(folders));
+  if (!prefetcher_) return;
+  // The workers scan with the request as it stands now; handleFile keeps it current.
+  if (hooks_.settings) publishRequest(scanRequest(hooks_.settings()));
+  prefetcher_->walkAhead(walk, std::move(folders));
 }
 
 void SearchPipeline::setListerHooks(Prefetcher::ListerHooks hooks) {
@@ -211,25 +241,24 @@ Prefetcher::Stats SearchPipeline::prefetchStats() const {
 }
 
 std::optional<extract::LineText> SearchPipeline::extract(const std::string& name, const std::string& folder,
-                                                         const platform::DirEntry& entry) {
+                                                         const platform::DirEntry& entry,
+                                                         std::optional<PreparedScan>& scan) {
   const std::string fullPath = folder + name;
   // The route as things are now; a text prepared by another route (the control
   // was registered or removed meanwhile) is not used.
   const extract::Route route = extract::chooseRoute(fullPath, name);
   const extract::ExtractContext context{hooks_.pump, hooks_.control, reuse_.get()};
   const std::filesystem::path cacheFile = extract::cacheFilePath(folder, name);
-  std::optional<extract::PreparedDocument> prepared;
+  std::optional<PreparedFile> prepared;
   if (prefetcher_) prepared = prefetcher_->take(name, folder, entry, hooks_.pump);
   // The walk judged the file by its listing; it may have been replaced by a
   // pipe or a device since, which the routes that open it by its path would
   // wait on for ever. Such a file is an unreadable file.
   extract::requireRegularFile(fullPath);
   requireReachablePath(fullPath, route);
-  if (prefetcher_) {
-    if (prepared && prepared->route == route) {
-      auto lines = extract::finishDocument(std::move(*prepared), fullPath, name, cacheFile, context);
-      return lines;
-    }
+  if (prepared && prepared->document.route == route) {
+    scan = std::move(prepared->scan);
+    return extract::finishDocument(std::move(prepared->document), fullPath, name, cacheFile, context);
   }
   return extract::extractDocument(route, fullPath, name, cacheFile, context);
 }
@@ -238,10 +267,11 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   const std::string fullPath = folder + name;
   stoppedInFile_ = false;
   std::optional<extract::LineText> lines;
+  std::optional<PreparedScan> prepared;
   // One document that cannot be read costs its own rows only: it is noted, and
   // the walk goes on with the next file.
   try {
-    lines = extract(name, folder, entry);
+    lines = extract(name, folder, entry, prepared);
   } catch (const extract::CacheWriteError&) {
     throw;  // ends the run: see CacheWriteError
   } catch (const std::exception& e) {
@@ -253,12 +283,17 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   // The keyword, the mode and the options as they are now.
   const FileSettings settings = hooks_.settings ? hooks_.settings() : FileSettings{};
   const ScanRequest request = scanRequest(settings);
+  if (prefetcher_) publishRequest(request);
   RowSink sink(*this, hooks_, settings, name, folder, entry);
   // An expression the engine rejects ends the run with its message; a line
   // too costly for the engine ends this file only, which is listed with the
-  // unreadable ones (its rows so far stay).
+  // unreadable ones (its rows so far stay). Hits a worker found with this same
+  // request are the hits the scan would find.
   try {
-    scanText(*lines, request, sink);
+    if (prepared && sameScan(prepared->request, request))
+      replayScan(*prepared, *lines, sink);
+    else
+      scanText(*lines, request, sink);
   } catch (const MatchLimitError& e) {
     failures_.push_back({fullPath, e.what()});
   }

@@ -4,9 +4,12 @@
 // sinks over this one pipeline.
 //
 // With prefetch, worker threads extract the next files of the walk while the
-// pipeline handles the current one (search/prefetch.h); everything else (the
-// cache file, the settings, the scan, the rows) still happens in handleFile, at
-// the file's moment, in the walk's order.
+// pipeline handles the current one (search/prefetch.h), write their cache
+// files where the route allows it, and scan them with the scan request of the
+// last file handled (search/preparedscan.h). The rows are made in handleFile,
+// at the file's moment, in the walk's order, from the hits a worker found when
+// the keyword, the mode and the options are still the same, and from a scan
+// there otherwise.
 #pragma once
 
 #include "extract/reuse.h"
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +116,11 @@ class SearchPipeline {
 
  private:
   std::optional<extract::LineText> extract(const std::string& name, const std::string& folder,
-                                           const platform::DirEntry& entry);
+                                           const platform::DirEntry& entry, std::optional<PreparedScan>& scan);
+  // The scan request the workers scan with: the one of the last file handled
+  // (or of the walk's start). Set on the user-interface thread, read by the workers.
+  void publishRequest(const ScanRequest& request);
+  std::shared_ptr<const ScanRequest> publishedRequest() const;
 
   Hooks hooks_;
   std::vector<ReadFailure> failures_;
@@ -121,6 +129,9 @@ class SearchPipeline {
   int scratchLock_ = -1;              // held open and locked while the folder lives
   // Before the prefetcher: its workers use the record until they are done.
   std::unique_ptr<extract::ReuseRecord> reuse_ = std::make_unique<extract::ReuseRecord>();
+  mutable std::mutex requestMutex_;
+  std::shared_ptr<const ScanRequest> request_;
+  // Last: its workers use everything above until they are done.
   std::unique_ptr<Prefetcher> prefetcher_;
 };
 

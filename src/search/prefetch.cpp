@@ -6,8 +6,6 @@
 
 namespace zen::search {
 
-using extract::PreparedDocument;
-
 namespace {
 
 // How often a wait for a worker lets the window breathe.
@@ -48,7 +46,7 @@ struct Prefetcher::Slot {
   bool counted = false;  // its text counts in waitingBytes_
   std::size_t bytes = 0;
   std::size_t reserved = 0;  // counted in inFlightBytes_ while a worker is on it
-  PreparedDocument result;
+  PreparedFile result;
 };
 
 namespace {
@@ -118,7 +116,7 @@ void Prefetcher::cancel() {
   workCv_.notify_all();
 }
 
-void Prefetcher::release(Grave& grave) { grave.text = PreparedDocument(); }
+void Prefetcher::release(Grave& grave) { grave.text = PreparedFile(); }
 
 bool Prefetcher::current(std::uint64_t generation) const {
   return !stopping_.load() && generation_.load() == generation;
@@ -139,7 +137,7 @@ void Prefetcher::dropLocked(const std::shared_ptr<Slot>& slot) {
   ++stats_.discarded;
 }
 
-void Prefetcher::buryLocked(PreparedDocument dead, std::size_t bytes) {
+void Prefetcher::buryLocked(PreparedFile dead, std::size_t bytes) {
   graveyardBytes_ += bytes;
   graveyard_.push_back(Grave{std::move(dead), bytes});
 }
@@ -148,18 +146,18 @@ void Prefetcher::wakeWorkersLocked() {
   if (idleWorkers_ > 0 && claimable()) workCv_.notify_one();
 }
 
-PreparedDocument Prefetcher::run(const Slot& slot) {
+PreparedFile Prefetcher::run(const Slot& slot) {
   try {
     return work_(slot.name, slot.folder);
   } catch (...) {
-    PreparedDocument failed;
-    failed.error = std::current_exception();
+    PreparedFile failed;
+    failed.document.error = std::current_exception();
     return failed;
   }
 }
 
-std::optional<PreparedDocument> Prefetcher::take(const std::string& name, const std::string& folder,
-                                                 const platform::DirEntry& entry, const std::function<void()>& pump) {
+std::optional<PreparedFile> Prefetcher::take(const std::string& name, const std::string& folder,
+                                             const platform::DirEntry& entry, const std::function<void()>& pump) {
   const std::string fullPath = folder + name;
   std::unique_lock lock(mutex_);
 
@@ -338,7 +336,7 @@ void Prefetcher::workerLoop() {
       stats_.peakBytes = std::max(stats_.peakBytes, usedBytesLocked());
       wakeWorkersLocked();  // another file may fit too
     }
-    PreparedDocument result = run(*slot);
+    PreparedFile result = run(*slot);
     const std::size_t bytes = result.bytes();
     {
       std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@
 #include "extract/extractor.h"
 #include "platform/filetime.h"
 #include "search/findfile.h"
+#include "search/preparedscan.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -48,11 +49,22 @@ struct PrefetchLimits {
   std::size_t maxBytes = std::size_t{256} << 20;
 };
 
+// What a worker made of one file: its text (extract/extractor.h: with the
+// cache file written already when the route allows it) and, when the scan
+// request of the moment was known, its hits.
+struct PreparedFile {
+  PreparedFile() = default;
+  PreparedFile(extract::PreparedDocument document) : document(std::move(document)) {}  // NOLINT: implicit
+  extract::PreparedDocument document;
+  std::optional<PreparedScan> scan;
+  std::size_t bytes() const { return document.bytes() + (scan ? scan->bytes() : 0); }
+};
+
 class Prefetcher {
  public:
   // Produces one file's text on a worker thread: name, folder (ending in the
   // separator). An exception it lets out is kept and raised at the file's moment.
-  using Work = std::function<extract::PreparedDocument(const std::string& name, const std::string& folder)>;
+  using Work = std::function<PreparedFile(const std::string& name, const std::string& folder)>;
 
   Prefetcher(PrefetchLimits limits, Work work);
   // Discards what waits and waits for the files in flight, no more.
@@ -84,8 +96,8 @@ class Prefetcher {
   // A file no worker has started yet goes to the next free worker before any
   // other, whatever the budget; without `pump` (nobody to keep responsive) it
   // is extracted on this thread instead.
-  std::optional<extract::PreparedDocument> take(const std::string& name, const std::string& folder,
-                                                const platform::DirEntry& entry, const std::function<void()>& pump);
+  std::optional<PreparedFile> take(const std::string& name, const std::string& folder, const platform::DirEntry& entry,
+                                   const std::function<void()>& pump);
 
   // Discards everything listed or prepared and stops listing. Files in
   // extraction finish in the background and are thrown away; a file `take` is
@@ -117,15 +129,15 @@ class Prefetcher {
   std::shared_ptr<Slot> claimable();
   void dropLocked(const std::shared_ptr<Slot>& slot);
   struct Grave {
-    extract::PreparedDocument text;
+    PreparedFile text;
     std::size_t bytes = 0;
   };
-  void buryLocked(extract::PreparedDocument dead, std::size_t bytes);
+  void buryLocked(PreparedFile dead, std::size_t bytes);
   void wakeWorkersLocked();
   static void release(Grave& grave);
   bool current(std::uint64_t generation) const;
   std::size_t usedBytesLocked() const { return waitingBytes_ + graveyardBytes_ + inFlightBytes_; }
-  extract::PreparedDocument run(const Slot& slot);
+  PreparedFile run(const Slot& slot);
 
   const PrefetchLimits limits_;
   const Work work_;

@@ -350,10 +350,18 @@ TEST(Prefetch, StopEndsEachFolderAfterOneMoreFileAndLeavesNoOtherCacheFile) {
     // The second and third file of the first folder, then one file in each other folder.
     EXPECT_EQ(handled, 5);
     EXPECT_EQ(r.rows.size(), 5u);
-    // Files listed and extracted ahead were never written to the cache.
+    // One file at a time writes the cache files of the files handled only.
+    // Workers write the cache files of the files they extracted ahead as
+    // well; every one of them holds its document's whole text.
     size_t cacheFiles = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(zen::extract::cacheDir())) ++cacheFiles;
-    EXPECT_EQ(cacheFiles, 5u);
+    for (const auto& e : fs::directory_iterator(zen::extract::cacheDir())) {
+      ++cacheFiles;
+      EXPECT_EQ(readFile(e.path()), "hit\r\n") << e.path();
+    }
+    if (ahead)
+      EXPECT_GE(cacheFiles, 5u);
+    else
+      EXPECT_EQ(cacheFiles, 5u);
   }
 }
 
@@ -436,7 +444,7 @@ TEST(Prefetch, ManyWorkersWithWorkThatThrowsNeitherLeakNorDeadlock) {
           released = true;
         }
       };
-      std::optional<PreparedDocument> got = prefetcher->take(name, folder, entry, pump);
+      std::optional<PreparedFile> got = prefetcher->take(name, folder, entry, pump);
       pump();
       if (index == cancelAt) cancelledAt = seen;
       if (cancelled && index != cancelAt) {
@@ -444,15 +452,15 @@ TEST(Prefetch, ManyWorkersWithWorkThatThrowsNeitherLeakNorDeadlock) {
       }
       if (!got) return;
       ++given;
-      if (got->error) {
+      if (got->document.error) {
         try {
-          std::rethrow_exception(got->error);
+          std::rethrow_exception(got->document.error);
         } catch (const std::runtime_error& e) {
           EXPECT_EQ(e.what(), name);
         }
       } else {
-        ASSERT_EQ(got->lines.size(), 2u);
-        EXPECT_EQ(got->lines[0], name);
+        ASSERT_EQ(got->document.lines.size(), 2u);
+        EXPECT_EQ(got->document.lines[0], name);
       }
     };
     prefetcher->walkAhead(walk, {walk.FolderName});
@@ -509,10 +517,10 @@ TEST(Prefetch, AFileLargerThanTheBudgetIsExtractedAlone) {
     walk.OnPump = [] {};
     int taken = 0;
     walk.OnFind = [&](const std::string& name, const std::string& folder, const zen::platform::DirEntry& entry, bool&) {
-      std::optional<PreparedDocument> got = prefetcher.take(name, folder, entry, [] {});
+      std::optional<PreparedFile> got = prefetcher.take(name, folder, entry, [] {});
       ASSERT_TRUE(got);
-      ASSERT_EQ(got->lines.size(), 2u);
-      EXPECT_EQ(got->lines[0], name);
+      ASSERT_EQ(got->document.lines.size(), 2u);
+      EXPECT_EQ(got->document.lines[0], name);
       ++taken;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pipeline's own work
     };
