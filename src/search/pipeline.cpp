@@ -251,12 +251,16 @@ std::optional<extract::LineText> SearchPipeline::extract(const std::string& name
   const std::filesystem::path cacheFile = extract::cacheFilePath(folder, name);
   std::optional<PreparedFile> prepared;
   if (prefetcher_) prepared = prefetcher_->take(name, folder, entry, hooks_.pump);
+  const bool usable = prepared && prepared->document.route == route;
   // The walk judged the file by its listing; it may have been replaced by a
   // pipe or a device since, which the routes that open it by its path would
-  // wait on for ever. Such a file is an unreadable file.
-  extract::requireRegularFile(fullPath);
-  requireReachablePath(fullPath, route);
-  if (prepared && prepared->document.route == route) {
+  // wait on for ever. Such a file is an unreadable file. A text the worker
+  // has read already (it looked the same way) opens nothing here.
+  if (!usable || prepared->document.kind == extract::PreparedDocument::Kind::AtItsMoment) {
+    extract::requireRegularFile(fullPath);
+    requireReachablePath(fullPath, route);
+  }
+  if (usable) {
     scan = std::move(prepared->scan);
     return extract::finishDocument(std::move(prepared->document), fullPath, name, cacheFile, context);
   }
