@@ -2,13 +2,15 @@
 // the RTF component, the plain-text reader, or the document text control. Each
 // route leaves the text in the document's cache file as well.
 //
-// Every route is one pair of steps in one table (extractor.cpp): "prepare"
-// produces the text and is safe on a worker thread ahead of time; "finish"
-// does at the document's moment, on the user-interface thread, everything the
-// route does with the cache folder and the message queue. A route run whole at
-// the document's moment (extractDocument) is finish(prepare()), so the window
-// with its prefetch and the sequential search give the same lines, the same
-// cache file and the same errors.
+// Every route is one row of one table (extractor.cpp): "prepare" produces the
+// text and is safe on a worker thread ahead of time; "settle" writes it to the
+// cache file, on a worker too; and the route names the pumps it has at the
+// document's moment, on the user-interface thread, before and after settling.
+// A route run whole at the document's moment (extractDocument) is prepare, the
+// pumps before, settle, the pumps after; with prefetch a worker prepares and
+// settles (prepareDocument, settleDocument) and finishDocument does the pumps,
+// so the window and the sequential search give the same lines, the same cache
+// file and the same errors.
 //
 // No component writes the cache file by its name: a component writes its text
 // under a name of its own (a worker's scratch folder, or the cache folder at
