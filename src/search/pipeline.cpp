@@ -177,9 +177,10 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
   prefetcher_ = std::make_unique<Prefetcher>(
       *prefetch, [this, control, scratch, reuse](const std::string& name, const std::string& folder) {
         const std::string fullPath = folder + name;
-        // Before any route opens the file by its path (see extract()).
-        extract::requireRegularFile(fullPath);
         const extract::Route route = extract::chooseRoute(fullPath, name);
+        // Before any route opens the file by its path (see extract()); the
+        // text reader looks for itself.
+        if (route != extract::Route::PlainText) extract::requireRegularFile(fullPath);
         requireReachablePath(fullPath, route);
         PreparedFile file;
         file.document = extract::prepareDocument(route, fullPath, name, control, scratch, reuse);
