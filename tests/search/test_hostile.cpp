@@ -5,7 +5,7 @@
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
-#include <QProcess>
+#include <QStringList>
 
 #include <cctype>
 #include <cstdlib>
@@ -21,26 +21,12 @@ using zen::test::writeFile;
 
 namespace {
 
-struct GrepRun {
-  bool ended = false;  // ended by itself, without a crash
-  int exitCode = -1;
-  std::string out, err;
-};
+using GrepRun = zen::test::ProgramRun;
 
 GrepRun grep(const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromUtf8(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep", args);
-  GrepRun run;
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-    return run;
-  }
-  run.ended = p.exitStatus() == QProcess::NormalExit;
-  run.exitCode = p.exitCode();
-  run.out = p.readAllStandardOutput().toStdString();
-  run.err = p.readAllStandardError().toStdString();
-  return run;
+  std::vector<std::string> list;
+  for (const QString& arg : args) list.push_back(arg.toStdString());
+  return zen::test::runProgram(fs::path(std::getenv("ZEN_BIN_DIR")) / "zenbrix-grep", list, 120000);
 }
 
 QString q(const fs::path& path) { return QString::fromStdString(path.string()); }

@@ -13,7 +13,6 @@
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
-#include <QProcess>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,6 +32,7 @@ using namespace zen::search;
 using zen::extract::PreparedDocument;
 using zen::results::ResultRow;
 using zen::test::readFile;
+using zen::test::runProgram;
 using zen::test::ScratchProgram;
 using zen::test::sjis;
 using zen::test::TempDir;
@@ -588,22 +588,18 @@ TEST(Prefetch, TheHeadlessCommandPrintsTheSameWithOneOrManyThreads) {
   }
   for (int i = 0; i < 30; ++i)
     writeFile(docs / ("t" + std::to_string(i) + ".txt"), sjis("全文検索 " + std::to_string(i)));
-  auto grep = [&](const QStringList& args) {
-    QProcess p;
-    p.start(QString::fromUtf8(std::getenv("ZEN_BIN_DIR")) + "/zenbrix-grep", args);
-    p.waitForFinished(60000);
-    return std::pair(p.exitCode(), p.readAllStandardOutput());
+  auto grep = [&](const std::vector<std::string>& args) {
+    return runProgram(fs::path(std::getenv("ZEN_BIN_DIR")) / "zenbrix-grep", args);
   };
-  const QString folder = QString::fromStdString(docs.path().string());
-  const auto one =
-      grep({"-j", "1", "-r", "--cache", QString::fromStdString(cache1.path().string()), "全文検索", folder});
-  const auto many = grep({"-j8", "-r", "--cache", QString::fromStdString(cache8.path().string()), "全文検索", folder});
-  EXPECT_EQ(one.first, 0);
-  EXPECT_EQ(many.first, 0);
-  EXPECT_EQ(one.second.count('\n'), 30 + 4 * 3);
-  EXPECT_EQ(one.second, many.second);
+  const std::string folder = docs.path().string();
+  const auto one = grep({"-j", "1", "-r", "--cache", cache1.path().string(), "全文検索", folder});
+  const auto many = grep({"-j8", "-r", "--cache", cache8.path().string(), "全文検索", folder});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(many.exitCode, 0);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30 + 4 * 3);
+  EXPECT_EQ(one.out, many.out);
   EXPECT_EQ(folderContents(cache1.path()), folderContents(cache8.path()));
-  EXPECT_EQ(grep({"-j", "0", "x", folder}).first, 2);
+  EXPECT_EQ(grep({"-j", "0", "x", folder}).exitCode, 2);
 }
 
 TEST(Prefetch, AFileTheListerDidNotSeeIsSearchedAtItsMoment) {

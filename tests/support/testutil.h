@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zen::test {
 
@@ -54,5 +55,19 @@ class ScopedTimeZone {
   std::string old_;
   bool hadOld_ = false;
 };
+
+// Runs a program to its end and collects what it wrote. Started with
+// posix_spawn, whose child runs no code of this process: a QProcess child
+// shares the test's memory until it execs (vfork semantics) and calls functions
+// there that a ThreadSanitizer build intercepts, which leaves the sanitizer's
+// record of the test's main thread corrupt, so that every later lock of that
+// thread goes unseen and its locked accesses show as races with the workers.
+struct ProgramRun {
+  bool ended = false;  // ended by itself within the time given, without a crash
+  int exitCode = -1;
+  std::string out, err;
+};
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      int timeoutMs = 60000);
 
 }  // namespace zen::test
