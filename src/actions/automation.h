@@ -30,9 +30,6 @@ class Variant {
   Variant(std::shared_ptr<Automation> object) : value_(std::move(object)) {}
 
   bool isEmpty() const { return std::holds_alternative<std::monostate>(value_); }
-  bool isBool() const { return std::holds_alternative<bool>(value_); }
-  bool isInt() const { return std::holds_alternative<std::int32_t>(value_); }
-  bool isString() const { return std::holds_alternative<std::string>(value_); }
   bool isObject() const { return std::holds_alternative<std::shared_ptr<Automation>>(value_); }
 
   // The value as that type; zen::Error when it holds another ("what" names the

@@ -131,7 +131,6 @@ class Twgmain : public QMainWindow {
   void beginsearch(int tabIndex);
   void openFolderAndSearch();  // "ﾌｧﾙﾀﾞを開く"
   void handleCopyData(const platform::CopyData& message);
-  bool isSearching() const { return searching_; }
 
   // What the pipeline reads for each file: the keyword, the mode, the options.
   search::FileSettings currentFileSettings() const;

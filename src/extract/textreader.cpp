@@ -502,12 +502,6 @@ void requireRegularFile(const std::filesystem::path& file) {
   if (rc == 0 && !S_ISREG(st.st_mode)) throwNotRegular(file);
 }
 
-std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes) {
-  std::string bytes;
-  readBlocks(file, maxBytes, bytes, [](std::string&) { return true; });
-  return bytes;
-}
-
 namespace {
 
 // A thread's buffers, kept from one file to the next so that a file of the

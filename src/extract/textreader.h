@@ -54,10 +54,6 @@ int openLongPath(const std::string& path, int flags);
 // the reader that opens it reports that.
 void requireRegularFile(const std::filesystem::path& file);
 
-// All bytes of a regular file. Throws zen::Error naming the path when the file
-// cannot be opened or read, is no regular file, or is larger than maxBytes.
-std::string readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes = TextLimits{}.maxBytes);
-
 // Shift_JIS text (a cache file's bytes) by the splitting rule, without a copy
 // when it is in the joined form already. Throws zen::Error naming `file` past
 // the line limit.

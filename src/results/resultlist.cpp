@@ -45,7 +45,6 @@ const ResultRow* ResultList::selectedRow() const {
 }
 
 void ResultList::setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
-QMenu* ResultList::popupMenu() const { return popupMenu_; }
 
 void ResultList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (index.row() % 2 == 0) {

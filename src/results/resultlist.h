@@ -38,7 +38,6 @@ class ResultList : public QTreeView {
 
   // PopupMenu1: the menu shown on a right click or the menu key; may be null.
   void setPopupMenu(QMenu* menu);
-  QMenu* popupMenu() const;
 
  signals:
   // What means "show the selected row" to the preview: a click on a row, a

@@ -57,7 +57,6 @@ class TSonEdit : public QAbstractScrollArea {
   void SelectAll();
   // Puts the selection on the clipboard as plain text; nothing without one.
   void CopyToClipboard() const;
-  bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly);
 
   // ---- Rows ----

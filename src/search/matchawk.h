@@ -21,7 +21,6 @@ class TAWKStr {
   // one held; a pattern the engine cannot parse raises zen::Error with the
   // engine's message, and the engine then holds no pattern.
   void SetRegExp(std::string_view pattern);
-  const std::string& RegExp() const { return pattern_; }
 
   // The leftmost match in `subject`, which counts as a text of its own ("^"
   // matches at its start). A pattern that runs into the engine's limits on

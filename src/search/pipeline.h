@@ -88,7 +88,6 @@ class SearchPipeline {
   // prefetched and stops listing; the rest of the run extracts in handleFile.
   // Never waits.
   void cancelPrefetch();
-  bool prefetching() const { return prefetcher_ != nullptr; }
   // See Prefetcher::setListerHooks; does nothing without prefetch.
   void setListerHooks(Prefetcher::ListerHooks hooks);
   Prefetcher::Stats prefetchStats() const;
