@@ -1,10 +1,12 @@
 // Scan throughput of the three match modes over a generated 100 MB Shift_JIS
 // corpus (Japanese prose with ASCII, digits and some half-width katakana),
-// next to memmem on the same bytes as the ceiling.
+// next to memmem on the same bytes as the ceiling. Keywords with few hits
+// (one line in a few thousand) and with many (a word of the vocabulary).
 //
 //   bench_match --benchmark_counters_tabular=true
 //
 // bytes_per_second is the corpus size over the time of one full scan.
+#include "extract/linetext.h"
 #include "search/matcher.h"
 #include "support/testutil.h"
 
@@ -21,8 +23,8 @@ using zen::test::sjis;
 namespace {
 
 struct Corpus {
-  std::vector<std::string> lines;
-  std::string joined;  // the same bytes without line breaks, for memmem
+  std::vector<std::string> lines;  // for memmem line by line
+  zen::extract::LineText text;     // the same lines as a search sees them
   std::size_t bytes = 0;
 };
 
@@ -57,7 +59,7 @@ const Corpus& corpus() {
         }
       }
       c.bytes += line.size();
-      c.joined += line;
+      c.text.push_back(line);
       c.lines.push_back(std::move(line));
     }
     return c;
@@ -86,8 +88,8 @@ void BM_MemmemJoined(benchmark::State& state) {
   std::size_t hits = 0;
   for (auto _ : state) {
     hits = 0;
-    const char* p = c.joined.data();
-    const char* end = p + c.joined.size();
+    const char* p = c.text.joined().data();
+    const char* end = p + c.text.joined().size();
     while (const void* h = memmem(p, static_cast<std::size_t>(end - p), key.data(), key.size())) {
       ++hits;
       p = static_cast<const char*>(h) + key.size();
@@ -115,7 +117,7 @@ void scan(benchmark::State& state, ScanRequest request) {
   std::size_t hits = 0;
   for (auto _ : state) {
     CountingSink sink;
-    scanText(c.lines, request, sink);
+    scanText(c.text, request, sink);
     hits = sink.hits;
   }
   report(state, hits);
@@ -134,6 +136,9 @@ void BM_PlainUnfolded(benchmark::State& state) { scan(state, request(MatchMode::
 void BM_PlainUnfoldedAscii(benchmark::State& state) { scan(state, request(MatchMode::Plain, "Zenbrix")); }
 // Case folding an ASCII keyword: every line is lower-cased.
 void BM_PlainCaseFolded(benchmark::State& state) { scan(state, request(MatchMode::Plain, "ZENBRIX", false)); }
+// Many hits: a word of the vocabulary, in one line of three or so.
+void BM_PlainUnfoldedManyHits(benchmark::State& state) { scan(state, request(MatchMode::Plain, sjis("検索"))); }
+void BM_PlainCaseFoldedManyHits(benchmark::State& state) { scan(state, request(MatchMode::Plain, "DATA", false)); }
 // Width folding a katakana keyword: every line is width folded.
 void BM_PlainWidthFolded(benchmark::State& state) {
   scan(state, request(MatchMode::Plain, sjis("ｴﾝｼﾞﾝ"), true, false));
@@ -167,6 +172,8 @@ BENCHMARK(BM_MemmemLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainUnfolded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainUnfoldedAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCaseFolded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainUnfoldedManyHits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCaseFoldedManyHits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWidthFolded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBothFolded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWidthFoldedCommon)->Unit(benchmark::kMillisecond);

@@ -50,6 +50,16 @@ class PlainMatcher final : public Matcher {
     return findFolded(line, from);
   }
 
+  // The needle when hits are byte strings of the text (no width folding of
+  // the text, at most letters compared in either case), else null.
+  const NeedleFinder* exactNeedle() const { return folding_ ? nullptr : &needle_; }
+  // The keyword as folded.
+  const std::string& foldedKeyword() const { return needle_.text(); }
+  // With width folding: the unfolded forms of one keyword character, one
+  // of which every hit holds at a character start of the text; empty when
+  // no character of the keyword lends itself to that.
+  const std::vector<NeedleFinder>& anchors() const { return anchor_; }
+
  private:
   // Lower-casing alone keeps every byte in place, so the needle compares
   // letters in either case and the line is never copied. Width folding
@@ -266,46 +276,198 @@ std::unique_ptr<Matcher> makeMatcher(MatchMode mode, std::string_view keyword, b
   return std::make_unique<PlainMatcher>(keyword, casesense, zenhansense);
 }
 
+namespace {
+
+// Asks the sink to breathe after kBreatheEvery units of work (a line handed
+// to a matcher, a hit) or kBreatheBytes of text passed, whichever comes first.
+class Breather {
+ public:
+  explicit Breather(HitSink& sink) : sink_(sink) {}
+  // One unit of work done, the scan being at `offset` of the joined text.
+  bool tick(std::size_t offset) {
+    if (++work_ < kBreatheEvery && offset - mark_ < kBreatheBytes) return true;
+    return breathe(offset);
+  }
+  // Text passed up to `offset` without work.
+  bool passed(std::size_t offset) { return offset - mark_ < kBreatheBytes || breathe(offset); }
+
+ private:
+  bool breathe(std::size_t offset) {
+    work_ = 0;
+    mark_ = offset;
+    return sink_.breathe();
+  }
+  HitSink& sink_;
+  std::size_t work_ = 0;
+  std::size_t mark_ = 0;
+};
+
+Hit makeHit(std::size_t number, std::string_view line, Span span, bool cut) {
+  Hit hit;
+  hit.line = number;
+  hit.position = span.start + 1;
+  hit.length = span.end - span.start;
+  const Span excerpt = cut || line.size() > kMaxExcerpt ? excerptSpan(line, hit.position) : Span{0, line.size()};
+  hit.excerpt = line.substr(excerpt.start, excerpt.end - excerpt.start);
+  hit.excerptStart = excerpt.start;
+  hit.lineText = line;
+  return hit;
+}
+
+// Every hit of one line, left to right. False when the sink ended the scan.
+bool scanLine(Matcher& matcher, std::size_t number, std::string_view line, std::size_t offset, bool cut,
+              HitSink& sink, Breather& breather) {
+  std::size_t from = 0;
+  while (from < line.size()) {
+    std::optional<Span> span = matcher.find(line, from);
+    if (!span) break;
+    if (!sink.onHit(makeHit(number, line, *span, cut)) || !breather.tick(offset + span->start)) return false;
+    if (span->end > span->start) {
+      from = span->end;
+      // A keyword that ends in half a character (a lone lead byte) ends its
+      // hit inside one; the next find starts at a character, as find() wants.
+      if (from < line.size() && !startsChar(line, from)) ++from;
+    } else {
+      // An empty hit leaves the rest as it was: step one character on.
+      if (span->end >= line.size()) break;
+      from = span->end + sjis::charLength(line.data() + span->end, line.data() + line.size());
+    }
+  }
+  return true;
+}
+
+// The line holding byte `offset` of the joined text, looking forward from
+// `line` (at or before it) a few lines before searching.
+std::size_t lineHolding(const extract::LineText& lines, std::size_t line, std::size_t offset) {
+  for (int step = 0; step < 8; ++step) {
+    if (line + 1 >= lines.size() || offset < lines.lineStart(line + 1)) return line;
+    ++line;
+  }
+  return lines.lineOf(offset);
+}
+
+// Lines are read in the joined text as they are on their own: the LF before
+// a line is no lead byte, so whether a byte starts a character is the same
+// read from the line's start or from the text's. A needle without CR or LF
+// never spans two lines.
+
+// Plain hits that are byte strings of the text: the needle is looked for
+// over the whole text, and each occurrence at a character start is a hit of
+// its line. After a hit the search goes on at its end, exactly as the line
+// by line scan does (a hit ending inside a character leaves that
+// character's second byte, which the character check passes over).
+void scanExact(const extract::LineText& lines, const NeedleFinder& needle, bool cut, HitSink& sink) {
+  const char* text = lines.joined().data();
+  const std::size_t n = lines.joined().size();
+  const std::size_t k = needle.size();
+  sjis::BoundaryCursor cursor(text);
+  Breather breather(sink);
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (!breather.passed(pos)) return;
+    // Occurrences starting in [pos, limit): the sink breathes between windows.
+    const std::size_t limit = n - pos > kBreatheBytes ? pos + kBreatheBytes : n;
+    const std::size_t at = needle.find(text, pos, std::min(n, limit + k - 1));
+    if (at == NeedleFinder::npos) {
+      pos = limit;
+      continue;
+    }
+    pos = at + 1;
+    if (!cursor.startsChar(text + at)) continue;
+    line = lineHolding(lines, line, at);
+    const std::size_t start = lines.lineStart(line);
+    if (at + k > lines.lineEnd(line)) continue;  // not for a needle without CR or LF
+    const Span span{at - start, at - start + k};
+    if (!sink.onHit(makeHit(line, lines[line], span, cut)) || !breather.tick(at)) return;
+    pos = at + k;
+  }
+}
+
+// Width folded plain hits change lengths, so they are not looked for over
+// the whole text; a line is handed to the matcher only when one of the
+// anchor's forms starts a character in it (the matcher finds nothing in a
+// line without one). Each form's next occurrence is kept, so the text is
+// searched once for each form however many lines are handed over.
+void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut, HitSink& sink) {
+  const std::vector<NeedleFinder>& forms = matcher.anchors();
+  Breather breather(sink);
+  if (forms.empty()) {
+    for (std::size_t number = 0; number < lines.size(); ++number)
+      if (!breather.tick(lines.lineStart(number)) ||
+          !scanLine(matcher, number, lines[number], lines.lineStart(number), cut, sink, breather))
+        return;
+    return;
+  }
+  const char* text = lines.joined().data();
+  const std::size_t n = lines.joined().size();
+  constexpr std::size_t npos = NeedleFinder::npos;
+  struct Form {
+    const NeedleFinder* needle;
+    sjis::BoundaryCursor cursor;
+    std::size_t next;   // the first occurrence at a character start from where it was last looked for
+    std::size_t upto;   // ... up to here (occurrences starting before it); npos: none there
+  };
+  std::vector<Form> state;
+  for (const NeedleFinder& f : forms) state.push_back(Form{&f, sjis::BoundaryCursor(text), npos, 0});
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (!breather.passed(pos)) return;
+    const std::size_t limit = n - pos > kBreatheBytes ? pos + kBreatheBytes : n;
+    std::size_t first = npos;
+    for (Form& f : state) {
+      if (f.next == npos || f.next < pos) {
+        std::size_t from = f.next == npos ? std::max(pos, f.upto) : pos;
+        f.next = npos;
+        const std::size_t k = f.needle->size();
+        while (from < limit) {
+          const std::size_t at = f.needle->find(text, from, std::min(n, limit + k - 1));
+          if (at == npos) break;
+          if (f.cursor.startsChar(text + at)) {
+            f.next = at;
+            break;
+          }
+          from = at + 1;
+        }
+        f.upto = std::max(f.upto, limit);
+      }
+      first = std::min(first, f.next);
+    }
+    if (first == npos) {
+      pos = limit;
+      continue;
+    }
+    line = lineHolding(lines, line, first);
+    const std::size_t start = lines.lineStart(line);
+    if (!breather.tick(start) || !scanLine(matcher, line, lines[line], start, cut, sink, breather)) return;
+    pos = line + 1 < lines.size() ? lines.lineStart(line + 1) : n;
+  }
+}
+
+}  // namespace
+
 void scanText(const extract::LineText& lines, const ScanRequest& request, HitSink& sink) {
   if (request.keyword.empty()) {
     sink.onListing(listingExcerpt(lines, request.listTail));
     return;
   }
-  auto matcher = makeMatcher(request.mode, request.keyword, request.casesense, request.zenhansense);
   const bool cut = request.mode != MatchMode::Plain || request.cutPlainExcerpts;
-  std::size_t work = 0;  // lines and hits since the sink last breathed
-  auto breathe = [&] {
-    if (++work < kBreatheEvery) return true;
-    work = 0;
-    return sink.breathe();
-  };
+  if (request.mode == MatchMode::Plain) {
+    PlainMatcher matcher(request.keyword, request.casesense, request.zenhansense);
+    // Lines hold no CR or LF, so such a keyword hits nowhere.
+    if (matcher.foldedKeyword().find_first_of("\r\n") != std::string::npos) return;
+    if (const NeedleFinder* needle = matcher.exactNeedle())
+      scanExact(lines, *needle, cut, sink);
+    else
+      scanFolded(lines, matcher, cut, sink);
+    return;
+  }
+  auto matcher = makeMatcher(request.mode, request.keyword, request.casesense, request.zenhansense);
+  Breather breather(sink);
   for (std::size_t number = 0; number < lines.size(); ++number) {
-    if (!breathe()) return;
-    std::string_view line = lines[number];
-    std::size_t from = 0;
-    while (from < line.size()) {
-      std::optional<Span> span = matcher->find(line, from);
-      if (!span) break;
-      Hit hit;
-      hit.line = number;
-      hit.position = span->start + 1;
-      hit.length = span->end - span->start;
-      const Span excerpt = cut || line.size() > kMaxExcerpt ? excerptSpan(line, hit.position) : Span{0, line.size()};
-      hit.excerpt = line.substr(excerpt.start, excerpt.end - excerpt.start);
-      hit.excerptStart = excerpt.start;
-      hit.lineText = line;
-      if (!sink.onHit(hit) || !breathe()) return;
-      if (span->end > span->start) {
-        from = span->end;
-        // A keyword that ends in half a character (a lone lead byte) ends its
-        // hit inside one; the next find starts at a character, as find() wants.
-        if (from < line.size() && !startsChar(line, from)) ++from;
-      } else {
-        // An empty hit leaves the rest as it was: step one character on.
-        if (span->end >= line.size()) break;
-        from = span->end + sjis::charLength(line.data() + span->end, line.data() + line.size());
-      }
-    }
+    const std::size_t offset = lines.lineStart(number);
+    if (!breather.tick(offset) || !scanLine(*matcher, number, lines[number], offset, cut, sink, breather)) return;
   }
 }
 

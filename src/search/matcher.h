@@ -1,6 +1,6 @@
 // Finding a keyword in extracted text. A Matcher answers one question, where
-// the next hit in a line is; the line scan (the searcher) walks the lines of
-// a text with it and hands every hit, with its excerpt, to a sink. The scan
+// the next hit in a line is; the scan (the searcher) finds the hits of a
+// text with it and hands every hit, with its excerpt, to a sink. The scan
 // never touches a widget: the result list and the headless printer are sinks.
 //
 // Text is Shift_JIS bytes. Positions handed to sinks are 1-based byte
@@ -100,10 +100,22 @@ struct ScanRequest {
 // hit (a pattern such as "x*") is reported and the scan steps one character
 // on. Plain hits show their whole line, expression hits a cut of it
 // (hitExcerpt); a line over 64 KiB is always cut, so no excerpt is longer.
-// The sink's breathe() is asked every kBreatheEvery lines and hits together.
+//
+// A plain keyword is looked for over the whole text at once, not line by
+// line: without width folding its hits are byte strings of the text, found
+// there and mapped to their lines; with width folding only the lines that
+// hold a form of one of its characters go to the line matcher. The
+// expression modes visit every line.
+//
+// The sink's breathe() is asked after every kBreatheEvery units of work (a
+// hit, or a line handed to a matcher) and whenever kBreatheBytes of text
+// have been passed since it was last asked, so a text whose lines are
+// skipped in bulk keeps a window responsive too; a stop it answers ends the
+// scan at once.
 // Errors of the expression engines propagate: MatchLimitError for a line too
 // costly, zen::Error or EBRegExpError for a pattern the engine rejects.
 inline constexpr std::size_t kBreatheEvery = 256;
+inline constexpr std::size_t kBreatheBytes = 64 * 1024;
 void scanText(const extract::LineText& lines, const ScanRequest& request, HitSink& sink);
 
 // The excerpt of an expression hit at 1-based `position`: the whole line for

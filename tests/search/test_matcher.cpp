@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +108,28 @@ TEST(PlainScan, HitsPositionsLengthsAndWholeLineExcerpts) {
       {"a katakana keyword part of ｳﾞ", plain(sjis("ウ"), true, false), sjisLines({"ｳﾞｧ"}), {"0:1+1 ｳﾞｧ"}},
       {"the mark of ｳﾞ on its own", plain(sjis("゛"), true, false), sjisLines({"ｳﾞｧ"}), {"0:2+1 ｳﾞｧ"}},
       {"a keyword folding cannot touch", plain(sjis("漢字"), false, false), sjisLines({"ｶﾞ漢字"}), {"0:3+4 ｶﾞ漢字"}},
+      {"hits at both ends of neighbouring lines",
+       plain("ab"),
+       sjisLines({"xab", "abx", "ab", "", "abab"}),
+       {"0:2+2 xab", "1:1+2 abx", "2:1+2 ab", "4:1+2 abab", "4:3+2 abab"}},
+      {"a keyword never joins two lines", plain("ba"), sjisLines({"xb", "ax"}), {}},
+      {"a keyword holding a line break never hits", plain("b\r\na"), sjisLines({"xb", "ax"}), {}},
+      {"a lone lead byte ending a line leaves the next line whole",
+       plain("A"),
+       {"x\x82", "A"},
+       {"1:1+1 A"}},
+      {"a keyword ending in a lone lead byte, twice in a line",
+       plain("A\x82"),
+       {"A\x82\xA0"
+        "A\x82\xA0"},
+       {"0:1+2 " + utf8("A\x82\xA0"
+                        "A\x82\xA0"),
+        "0:4+2 " + utf8("A\x82\xA0"
+                        "A\x82\xA0")}},
+      {"a half-width form as the second byte of a character is no hit",
+       plain(sjis("ﾃ"), true, false),
+       {"\x82\xC3", sjis("xﾃ"), sjis("テ")},
+       {"1:2+1 xﾃ", "2:1+2 テ"}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan(c.request, c.lines), c.expected) << c.what;
 }
@@ -219,6 +242,132 @@ TEST(PlainScan, WindowedFoldingFindsHitsAcrossWindowsOfALongLine) {
     scanText({line}, plain(sjis("ガイド"), true, false), sink);
     ASSERT_EQ(sink.log.size(), 1u) << at;
     EXPECT_EQ(sink.log[0].substr(0, sink.log[0].find(' ')), "0:" + std::to_string(at + 1) + "+5") << at;
+  }
+}
+
+namespace {
+
+// Everything a sink is told of a hit, checked for consistency on the way.
+struct HitRecord {
+  std::size_t line, position, length;
+  std::string excerpt;
+  bool operator==(const HitRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const HitRecord& h) {
+  return os << h.line << ":" << h.position << "+" << h.length << " [" << utf8(h.excerpt) << "]";
+}
+
+class HitRecorder : public HitSink {
+ public:
+  explicit HitRecorder(const zen::extract::LineText& text) : text_(text) {}
+  bool onHit(const Hit& hit) override {
+    EXPECT_EQ(hit.lineText, text_[hit.line]);
+    EXPECT_EQ(hit.excerpt.data(), hit.lineText.data() + hit.excerptStart);
+    hits.push_back({hit.line, hit.position, hit.length, std::string(hit.excerpt)});
+    return true;
+  }
+  void onListing(const std::string&) override { ADD_FAILURE() << "listed"; }
+  std::vector<HitRecord> hits;
+
+ private:
+  const zen::extract::LineText& text_;
+};
+
+// The scan as it is defined: every line on its own, asking the matcher for
+// the next hit from where the last one ended.
+std::vector<HitRecord> scanLineByLine(const std::vector<std::string>& lines, const ScanRequest& request) {
+  auto matcher = makeMatcher(request.mode, request.keyword, request.casesense, request.zenhansense);
+  std::vector<HitRecord> hits;
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    const std::string& line = lines[number];
+    for (std::size_t from = 0; from < line.size();) {
+      auto span = matcher->find(line, from);
+      if (!span) break;
+      const std::size_t position = span->start + 1;
+      const bool whole = !request.cutPlainExcerpts && line.size() <= 64 * 1024;
+      hits.push_back({number, position, span->end - span->start, whole ? line : hitExcerpt(line, position)});
+      from = span->end;
+      if (from < line.size() && !zen::sjis::startsChar(line.data(), line.data() + from)) ++from;
+    }
+  }
+  return hits;
+}
+
+}  // namespace
+
+TEST(PlainScan, TheWholeTextSearchGivesTheHitsOfTheLineByLineScan) {
+  // Shift_JIS-ish units: letters in both cases, full-width letters, katakana
+  // of both widths with and without marks, loose marks, kanji, ア (second
+  // byte "A"), characters whose second byte is a half-width kana, lone lead
+  // bytes, and the odd control byte.
+  const std::string units[] = {"a",        "A",        "b",        "B",        " ",        "1",        "\xB6",
+                               "\xB3",     "\xC3",     "\xDE",     "\xDF",     "\x83\x41", "\x83\x4B", "\x83\x65",
+                               "\x82\x60", "\x82\x81", "\x82\xC3", "\x8C\x9F", "\x83",     "\x82",     "\x81\x4A",
+                               "\t",       "\xE0\xB6", "\xA0"};
+  std::mt19937 random(1999);
+  auto text = [&](std::size_t count) {
+    std::string t;
+    for (std::size_t i = 0; i < count; ++i) t += units[random() % std::size(units)];
+    return t;
+  };
+  for (int round = 0; round < 600; ++round) {
+    // Now and then a text of some hundred KiB, so hits meet the windows the
+    // whole text is searched in.
+    const std::size_t lineCount = round % 200 == 0 ? 6000 : random() % 40;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < lineCount; ++i) lines.push_back(random() % 6 == 0 ? "" : text(random() % 30));
+    const zen::extract::LineText joined(lines);
+    std::string keyword = text(1 + random() % 3);
+    if (random() % 50 == 0) keyword.insert(random() % keyword.size(), random() % 2 ? "\r" : "\n");
+    for (int options = 0; options < 8; ++options) {
+      ScanRequest request = plain(keyword, options & 1, options & 2);
+      request.cutPlainExcerpts = options & 4;
+      HitRecorder sink(joined);
+      scanText(joined, request, sink);
+      ASSERT_EQ(sink.hits, scanLineByLine(lines, request))
+          << "round " << round << " keyword " << utf8(keyword) << " options " << options;
+    }
+  }
+}
+
+TEST(Scan, TheSinkBreathesWhileLinesAreSkippedAndWhileHitsComeAndCanStop) {
+  class Breathing : public HitSink {
+   public:
+    explicit Breathing(int stopAt) : stopAt_(stopAt) {}
+    bool onHit(const Hit&) override {
+      ++hits;
+      return true;
+    }
+    void onListing(const std::string&) override {}
+    bool breathe() override { return ++breaths != stopAt_; }
+    int hits = 0, breaths = 0;
+
+   private:
+    int stopAt_;
+  };
+  // 4 MiB without a hit but in its last line, and 4096 hits in one line.
+  std::vector<std::string> quiet(64 * 1024, std::string(62, 'x'));
+  quiet.back() = sjis("ｶﾞｲﾄﾞ");
+  const zen::extract::LineText skipped(quiet), busy({std::string(4096, 'x')});
+  for (const ScanRequest& request : {plain(sjis("ｶﾞｲﾄﾞ")), plain(sjis("ガイド"), true, false)}) {
+    Breathing all(0);
+    scanText(skipped, request, all);
+    EXPECT_EQ(all.hits, 1);
+    EXPECT_GE(all.breaths, static_cast<int>(skipped.joined().size() / kBreatheBytes) - 1);
+    Breathing stop(1);
+    scanText(skipped, request, stop);
+    EXPECT_EQ(stop.hits, 0);  // the stop came long before the last line
+  }
+  for (const ScanRequest& request : {plain("x"), plain("X", false, false), expression(MatchMode::Awk, "x")}) {
+    Breathing all(0);
+    scanText(busy, request, all);
+    EXPECT_EQ(all.hits, 4096);
+    EXPECT_GE(all.breaths, 4096 / static_cast<int>(kBreatheEvery));
+    Breathing stop(2);  // the second breath, after 2 × 256 hits (the line counting as one)
+    scanText(busy, request, stop);
+    EXPECT_GE(stop.hits, 2 * static_cast<int>(kBreatheEvery) - 1);
+    EXPECT_LE(stop.hits, 2 * static_cast<int>(kBreatheEvery));
   }
 }
 
