@@ -1,10 +1,12 @@
 // The three matchers with a fuzzed keyword and text: the plain matcher with
 // its case and width folding, the AWK-style engine and the Perl-style
-// component; the line scan with its excerpts; the preview's single-line find.
+// component; the scan with its excerpts (plain: the whole-text search against
+// the matcher asked line by line); the preview's single-line find.
 //
 // Input: one byte of choices, the keyword up to the first LF, then the text.
 #include "fuzzutil.h"
 
+#include "extract/linetext.h"
 #include "extract/textreader.h"
 #include "platform/errors.h"
 #include "search/matcher.h"
@@ -56,6 +58,31 @@ std::optional<search::Span> plainReference(std::string_view line, std::size_t fr
   return std::nullopt;
 }
 
+struct Expected {
+  std::size_t line, position, length;
+  std::string excerpt;
+};
+
+// The scan done line by line with the matcher, up to `limit` hits.
+std::vector<Expected> lineByLine(const std::vector<std::string>& lines, const search::ScanRequest& request,
+                                 std::size_t limit) {
+  auto matcher = search::makeMatcher(request.mode, request.keyword, request.casesense, request.zenhansense);
+  std::vector<Expected> hits;
+  for (std::size_t number = 0; number < lines.size() && hits.size() < limit; ++number) {
+    const std::string& line = lines[number];
+    for (std::size_t from = 0; from < line.size() && hits.size() < limit;) {
+      const auto span = matcher->find(line, from);
+      if (!span) break;
+      const std::size_t position = span->start + 1;
+      const bool whole = !request.cutPlainExcerpts && line.size() <= 64 * 1024;
+      hits.push_back({number, position, span->end - span->start, whole ? line : search::hitExcerpt(line, position)});
+      from = span->end;
+      if (from < line.size() && !startsChar(line, from)) ++from;
+    }
+  }
+  return hits;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,8 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.listTail = (choice & 16) != 0;
     request.cutPlainExcerpts = (choice & 32) != 0;
     Recorder sink;
-    search::scanText(lines, request, sink);
+    const extract::LineText text(lines);  // the hits point into it
+    search::scanText(text, request, sink);
     ZEN_FUZZ_CHECK(sink.listed == keyword.empty());
+    if (mode == MatchMode::Plain && !keyword.empty()) {
+      // The plain scan searches the whole text at once: the same hits as
+      // asking the matcher line by line.
+      const auto expected = lineByLine(lines, request, sink.hits.size());
+      ZEN_FUZZ_CHECK(expected.size() == sink.hits.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const search::Hit& hit = sink.hits[i];
+        ZEN_FUZZ_CHECK(hit.line == expected[i].line && hit.position == expected[i].position &&
+                       hit.length == expected[i].length && hit.excerpt == expected[i].excerpt);
+      }
+    }
     if (sink.listed) ZEN_FUZZ_CHECK(sink.listing.size() <= 101);
     for (const search::Hit& hit : sink.hits) {
       ZEN_FUZZ_CHECK(hit.line < lines.size());

@@ -285,13 +285,16 @@ class Breather {
   explicit Breather(HitSink& sink) : sink_(sink) {}
   // One unit of work done, the scan being at `offset` of the joined text.
   bool tick(std::size_t offset) {
-    if (++work_ < kBreatheEvery && offset - mark_ < kBreatheBytes) return true;
+    if (++work_ < kBreatheEvery && !far(offset)) return true;
     return breathe(offset);
   }
   // Text passed up to `offset` without work.
-  bool passed(std::size_t offset) { return offset - mark_ < kBreatheBytes || breathe(offset); }
+  bool passed(std::size_t offset) { return !far(offset) || breathe(offset); }
 
  private:
+  // A line handed over after a window that ended inside it starts before
+  // the mark: no distance.
+  bool far(std::size_t offset) const { return offset > mark_ && offset - mark_ >= kBreatheBytes; }
   bool breathe(std::size_t offset) {
     work_ = 0;
     mark_ = offset;

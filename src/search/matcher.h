@@ -79,9 +79,10 @@ class HitSink {
   virtual bool onHit(const Hit& hit) = 0;
   // The keyword was empty: the text is listed once with this excerpt.
   virtual void onListing(const std::string& excerpt) = 0;
-  // Called every few hundred lines and hits, so a sink can keep a window
-  // responsive during the scan of a large text; returning false ends the scan
-  // of this text.
+  // Called every few hundred hits and lines searched, and every 64 KiB of
+  // text passed (see scanText), so a sink can keep a window responsive
+  // during the scan of a large text; returning false ends the scan of this
+  // text.
   virtual bool breathe() { return true; }
 };
 
