@@ -318,8 +318,8 @@ Hit makeHit(std::size_t number, std::string_view line, Span span, bool cut) {
 }
 
 // Every hit of one line, left to right. False when the sink ended the scan.
-bool scanLine(Matcher& matcher, std::size_t number, std::string_view line, std::size_t offset, bool cut,
-              HitSink& sink, Breather& breather) {
+bool scanLine(Matcher& matcher, std::size_t number, std::string_view line, std::size_t offset, bool cut, HitSink& sink,
+              Breather& breather) {
   std::size_t from = 0;
   while (from < line.size()) {
     std::optional<Span> span = matcher.find(line, from);
@@ -391,31 +391,50 @@ void scanExact(const extract::LineText& lines, const NeedleFinder& needle, bool 
 // the whole text; a line is handed to the matcher only when one of the
 // anchor's forms starts a character in it (the matcher finds nothing in a
 // line without one). Each form's next occurrence is kept, so the text is
-// searched once for each form however many lines are handed over.
+// searched once for each form however many lines are handed over. Where
+// nearly every line holds a form, looking for the forms first only doubles
+// the matcher's own look: after a run of neighbouring lines handed over, the
+// lines go to the matcher one by one for a while.
 void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut, HitSink& sink) {
+  constexpr std::size_t kDenseRun = 8;
+  constexpr std::size_t kDenseLines = 256;
+  constexpr std::size_t npos = NeedleFinder::npos;
   const std::vector<NeedleFinder>& forms = matcher.anchors();
   Breather breather(sink);
+  auto hand = [&](std::size_t number) {
+    const std::size_t start = lines.lineStart(number);
+    return breather.tick(start) && scanLine(matcher, number, lines[number], start, cut, sink, breather);
+  };
   if (forms.empty()) {
     for (std::size_t number = 0; number < lines.size(); ++number)
-      if (!breather.tick(lines.lineStart(number)) ||
-          !scanLine(matcher, number, lines[number], lines.lineStart(number), cut, sink, breather))
-        return;
+      if (!hand(number)) return;
     return;
   }
   const char* text = lines.joined().data();
   const std::size_t n = lines.joined().size();
-  constexpr std::size_t npos = NeedleFinder::npos;
   struct Form {
     const NeedleFinder* needle;
     sjis::BoundaryCursor cursor;
-    std::size_t next;   // the first occurrence at a character start from where it was last looked for
-    std::size_t upto;   // ... up to here (occurrences starting before it); npos: none there
+    // The first occurrence at a character start from where the form was last
+    // looked for up to `upto` (occurrences starting before it), or npos.
+    std::size_t next;
+    std::size_t upto;
   };
   std::vector<Form> state;
   for (const NeedleFinder& f : forms) state.push_back(Form{&f, sjis::BoundaryCursor(text), npos, 0});
-  std::size_t line = 0;
+  std::size_t line = 0;    // the line last handed over (or 0)
+  std::size_t handed = 0;  // lines handed over so far
+  std::size_t run = 0;     // of lines handed over, each right after the one before
   std::size_t pos = 0;
   while (pos < n) {
+    if (run >= kDenseRun) {
+      const std::size_t until = std::min(lines.size(), line + 1 + kDenseLines);
+      while (line + 1 < until)
+        if (!hand(++line)) return;
+      run = 0;
+      pos = until < lines.size() ? lines.lineStart(until) : n;
+      continue;
+    }
     if (!breather.passed(pos)) return;
     const std::size_t limit = n - pos > kBreatheBytes ? pos + kBreatheBytes : n;
     std::size_t first = npos;
@@ -441,9 +460,11 @@ void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut,
       pos = limit;
       continue;
     }
-    line = lineHolding(lines, line, first);
-    const std::size_t start = lines.lineStart(line);
-    if (!breather.tick(start) || !scanLine(matcher, line, lines[line], start, cut, sink, breather)) return;
+    const std::size_t found = lineHolding(lines, line, first);
+    run = handed > 0 && found == line + 1 ? run + 1 : 0;
+    line = found;
+    ++handed;
+    if (!hand(line)) return;
     pos = line + 1 < lines.size() ? lines.lineStart(line + 1) : n;
   }
 }

@@ -114,10 +114,7 @@ TEST(PlainScan, HitsPositionsLengthsAndWholeLineExcerpts) {
        {"0:2+2 xab", "1:1+2 abx", "2:1+2 ab", "4:1+2 abab", "4:3+2 abab"}},
       {"a keyword never joins two lines", plain("ba"), sjisLines({"xb", "ax"}), {}},
       {"a keyword holding a line break never hits", plain("b\r\na"), sjisLines({"xb", "ax"}), {}},
-      {"a lone lead byte ending a line leaves the next line whole",
-       plain("A"),
-       {"x\x82", "A"},
-       {"1:1+1 A"}},
+      {"a lone lead byte ending a line leaves the next line whole", plain("A"), {"x\x82", "A"}, {"1:1+1 A"}},
       {"a keyword ending in a lone lead byte, twice in a line",
        plain("A\x82"),
        {"A\x82\xA0"
@@ -301,15 +298,26 @@ TEST(PlainScan, TheWholeTextSearchGivesTheHitsOfTheLineByLineScan) {
   // of both widths with and without marks, loose marks, kanji, ア (second
   // byte "A"), characters whose second byte is a half-width kana, lone lead
   // bytes, and the odd control byte.
-  const std::string units[] = {"a",        "A",        "b",        "B",        " ",        "1",        "\xB6",
-                               "\xB3",     "\xC3",     "\xDE",     "\xDF",     "\x83\x41", "\x83\x4B", "\x83\x65",
-                               "\x82\x60", "\x82\x81", "\x82\xC3", "\x8C\x9F", "\x83",     "\x82",     "\x81\x4A",
-                               "\t",       "\xE0\xB6", "\xA0"};
+  const std::string units[] = {"a",        "A",        "b",        "B",        " ",        "1",
+                               "\xB6",     "\xB3",     "\xC3",     "\xDE",     "\xDF",     "\x83\x41",
+                               "\x83\x4B", "\x83\x65", "\x82\x60", "\x82\x81", "\x82\xC3", "\x8C\x9F",
+                               "\x83",     "\x82",     "\x81\x4A", "\t",       "\xE0\xB6", "\xA0"};
   std::mt19937 random(1999);
   auto text = [&](std::size_t count) {
     std::string t;
     for (std::size_t i = 0; i < count; ++i) t += units[random() % std::size(units)];
     return t;
+  };
+  auto compare = [](const std::vector<std::string>& lines, const std::string& keyword, const std::string& what) {
+    const zen::extract::LineText joined(lines);
+    for (int options = 0; options < 8; ++options) {
+      ScanRequest request = plain(keyword, options & 1, options & 2);
+      request.cutPlainExcerpts = options & 4;
+      HitRecorder sink(joined);
+      scanText(joined, request, sink);
+      ASSERT_EQ(sink.hits, scanLineByLine(lines, request))
+          << what << " keyword " << utf8(keyword) << " options " << options;
+    }
   };
   for (int round = 0; round < 600; ++round) {
     // Now and then a text of some hundred KiB, so hits meet the windows the
@@ -317,18 +325,16 @@ TEST(PlainScan, TheWholeTextSearchGivesTheHitsOfTheLineByLineScan) {
     const std::size_t lineCount = round % 200 == 0 ? 6000 : random() % 40;
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < lineCount; ++i) lines.push_back(random() % 6 == 0 ? "" : text(random() % 30));
-    const zen::extract::LineText joined(lines);
     std::string keyword = text(1 + random() % 3);
     if (random() % 50 == 0) keyword.insert(random() % keyword.size(), random() % 2 ? "\r" : "\n");
-    for (int options = 0; options < 8; ++options) {
-      ScanRequest request = plain(keyword, options & 1, options & 2);
-      request.cutPlainExcerpts = options & 4;
-      HitRecorder sink(joined);
-      scanText(joined, request, sink);
-      ASSERT_EQ(sink.hits, scanLineByLine(lines, request))
-          << "round " << round << " keyword " << utf8(keyword) << " options " << options;
-    }
+    ASSERT_NO_FATAL_FAILURE(compare(lines, keyword, "round " + std::to_string(round)));
   }
+  // Runs of lines that all hold a form of the keyword's most telling
+  // character (ガ), some of them a hit, between stretches that hold none.
+  std::vector<std::string> dense;
+  const std::string denseUnits[] = {sjis("ｶﾞx"), sjis("ガＸ"), sjis("ガy"), sjis("zｶﾞ")};
+  for (int i = 0; i < 3000; ++i) dense.push_back(i % 1000 > 600 ? "xyz" : denseUnits[random() % 4]);
+  ASSERT_NO_FATAL_FAILURE(compare(dense, sjis("ガx"), "dense"));
 }
 
 TEST(Scan, TheSinkBreathesWhileLinesAreSkippedAndWhileHitsComeAndCanStop) {
