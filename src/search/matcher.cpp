@@ -392,12 +392,13 @@ void scanExact(const extract::LineText& lines, const NeedleFinder& needle, bool 
 // anchor's forms starts a character in it (the matcher finds nothing in a
 // line without one). Each form's next occurrence is kept, so the text is
 // searched once for each form however many lines are handed over. Where
-// nearly every line holds a form, looking for the forms first only doubles
-// the matcher's own look: after a run of neighbouring lines handed over, the
-// lines go to the matcher one by one for a while.
+// most lines hold a form, looking for the forms first only doubles the
+// matcher's own look: when kDenseRun lines handed over in a row came from at
+// most twice as many lines, the next kDenseLines lines go to the matcher one
+// by one.
 void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut, HitSink& sink) {
-  constexpr std::size_t kDenseRun = 8;
-  constexpr std::size_t kDenseLines = 256;
+  constexpr std::size_t kDenseRun = 16;
+  constexpr std::size_t kDenseLines = 1024;
   constexpr std::size_t npos = NeedleFinder::npos;
   const std::vector<NeedleFinder>& forms = matcher.anchors();
   Breather breather(sink);
@@ -422,15 +423,18 @@ void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut,
   };
   std::vector<Form> state;
   for (const NeedleFinder& f : forms) state.push_back(Form{&f, sjis::BoundaryCursor(text), npos, 0});
-  std::size_t line = 0;    // the line last handed over (or 0)
-  std::size_t handed = 0;  // lines handed over so far
-  std::size_t run = 0;     // of lines handed over, each right after the one before
+  std::size_t line = 0;      // the line last handed over (or 0)
+  std::size_t runStart = 0;  // the first line of the current run
+  std::size_t run = 0;       // lines handed over since then
+  bool dense = false;
   std::size_t pos = 0;
   while (pos < n) {
-    if (run >= kDenseRun) {
+    if (dense) {
       const std::size_t until = std::min(lines.size(), line + 1 + kDenseLines);
       while (line + 1 < until)
         if (!hand(++line)) return;
+      dense = false;
+      runStart = until;
       run = 0;
       pos = until < lines.size() ? lines.lineStart(until) : n;
       continue;
@@ -460,11 +464,13 @@ void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut,
       pos = limit;
       continue;
     }
-    const std::size_t found = lineHolding(lines, line, first);
-    run = handed > 0 && found == line + 1 ? run + 1 : 0;
-    line = found;
-    ++handed;
+    line = lineHolding(lines, line, first);
     if (!hand(line)) return;
+    if (++run == kDenseRun) {
+      dense = line + 1 - runStart <= 2 * kDenseRun;
+      runStart = line + 1;
+      run = 0;
+    }
     pos = line + 1 < lines.size() ? lines.lineStart(line + 1) : n;
   }
 }
