@@ -389,8 +389,9 @@ void scanExact(const extract::LineText& lines, const NeedleFinder& needle, bool 
 
 // Width folded plain hits change lengths, so they are not looked for over
 // the whole text; a line is handed to the matcher only when one of the
-// anchor's forms starts a character in it (the matcher finds nothing in a
-// line without one). Each form's next occurrence is kept, so the text is
+// anchor's forms starts a character in it (every hit holds one of them as a
+// unit of its own, and units start characters, so a line without one has no
+// hit). Each form's next occurrence is kept, so the text is
 // searched once for each form however many lines are handed over. Where
 // most lines hold a form, looking for the forms first only doubles the
 // matcher's own look: when kDenseRun lines handed over in a row came from at
