@@ -10,8 +10,6 @@ namespace {
 
 // How often a wait for a worker lets the window breathe.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-// How many discarded texts wait before a sleeping worker is woken to free them.
-constexpr std::size_t kGraveBatch = 8;
 
 // What a file in extraction counts for until its text is known: its size. A
 // PDF counts for at least what the PDF component may inflate one page's
