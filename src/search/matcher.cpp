@@ -478,6 +478,32 @@ void scanFolded(const extract::LineText& lines, PlainMatcher& matcher, bool cut,
 
 }  // namespace
 
+namespace {
+
+// The plain matcher of the thread's last request. Made once per keyword and
+// options, not once per text: with width folding it learns the unfolded forms
+// of every character first, which costs more than scanning a small text.
+PlainMatcher& plainMatcherFor(const ScanRequest& request) {
+  struct Cached {
+    std::string keyword;
+    bool casesense = true;
+    bool zenhansense = true;
+    std::unique_ptr<PlainMatcher> matcher;
+  };
+  thread_local Cached cached;
+  if (!cached.matcher || cached.keyword != request.keyword || cached.casesense != request.casesense ||
+      cached.zenhansense != request.zenhansense) {
+    cached.matcher.reset();
+    cached.matcher = std::make_unique<PlainMatcher>(request.keyword, request.casesense, request.zenhansense);
+    cached.keyword = request.keyword;
+    cached.casesense = request.casesense;
+    cached.zenhansense = request.zenhansense;
+  }
+  return *cached.matcher;
+}
+
+}  // namespace
+
 void scanText(const extract::LineText& lines, const ScanRequest& request, HitSink& sink) {
   if (request.keyword.empty()) {
     sink.onListing(listingExcerpt(lines, request.listTail));
@@ -485,7 +511,7 @@ void scanText(const extract::LineText& lines, const ScanRequest& request, HitSin
   }
   const bool cut = request.mode != MatchMode::Plain || request.cutPlainExcerpts;
   if (request.mode == MatchMode::Plain) {
-    PlainMatcher matcher(request.keyword, request.casesense, request.zenhansense);
+    PlainMatcher& matcher = plainMatcherFor(request);
     // Lines hold no CR or LF, so such a keyword hits nowhere.
     if (matcher.foldedKeyword().find_first_of("\r\n") != std::string::npos) return;
     if (const NeedleFinder* needle = matcher.exactNeedle())
