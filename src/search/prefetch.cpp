@@ -4,6 +4,8 @@
 #include <cctype>
 #include <chrono>
 
+#include <sched.h>
+
 namespace zen::search {
 
 namespace {
@@ -26,7 +28,16 @@ std::size_t inFlightBytes(const std::string& name, std::uint64_t size) {
 
 }  // namespace
 
-unsigned defaultWorkerCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+// The cores this process may run on (taskset, a container's CPU set), not the
+// cores the machine has: more threads than that only take turns on them.
+unsigned defaultWorkerCount() {
+  unsigned cores = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::max(2u, cores);
+}
 
 struct Prefetcher::Slot {
   enum class State { Queued, Running, Done };

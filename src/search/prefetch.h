@@ -34,7 +34,7 @@
 
 namespace zen::search {
 
-// The number of cores, at least 2.
+// The number of cores this process may run on, at least 2.
 unsigned defaultWorkerCount();
 
 struct PrefetchLimits {

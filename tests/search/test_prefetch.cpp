@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -845,4 +846,28 @@ TEST(Prefetch, ScratchFoldersOfRunsThatWereKilledAreRemovedAtStart) {
   const std::string own = "zenbrix-prefetch-" + std::to_string(::getpid()) + "-";
   EXPECT_EQ(std::count_if(during.begin(), during.end(), [&](const std::string& n) { return n.starts_with(own); }), 1);
   for (const auto& e : fs::directory_iterator(tmp.path())) EXPECT_FALSE(e.path().filename().string().starts_with(own));
+}
+
+// Under taskset or a container's CPU set the default number of workers is the
+// number of cores the process may use, not the number the machine has.
+TEST(Prefetch, TheDefaultWorkerCountFollowsTheCoresTheProcessMayUse) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) allowed.push_back(cpu);
+  if (allowed.size() < 3) GTEST_SKIP() << "needs at least three cores to narrow the set";
+
+  struct Case {
+    std::size_t cores;
+    unsigned expected;
+  };
+  for (const Case& c : {Case{1, 2u}, Case{3, 3u}, Case{allowed.size(), static_cast<unsigned>(allowed.size())}}) {
+    cpu_set_t narrow;
+    CPU_ZERO(&narrow);
+    for (std::size_t i = 0; i < c.cores; ++i) CPU_SET(allowed[i], &narrow);
+    ASSERT_EQ(sched_setaffinity(0, sizeof narrow, &narrow), 0);
+    EXPECT_EQ(defaultWorkerCount(), c.expected) << c.cores << " cores allowed";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
