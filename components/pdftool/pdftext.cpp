@@ -65,6 +65,21 @@ struct ColourProfileFirst {
 };
 const ColourProfileFirst gColourProfileFirst;
 
+// A document with an output intent (PDF/A and most print-ready files) has
+// poppler open its colour profile and build a colour transform for every page
+// it lays out, which costs far more than the page's text; text needs no
+// colour. The layout reads the catalog through the cross-reference table, so
+// the table is given a copy of the catalog without the intents.
+void dropOutputIntents(PDFDoc& doc) {
+  XRef* xref = doc.getXRef();
+  const Object catalog = xref->getCatalog();
+  if (!catalog.isDict() || catalog.dictLookupNF("OutputIntents").isNull()) return;
+  Dict* copy = catalog.getDict()->copy(xref);
+  copy->remove("OutputIntents");
+  const Object replaced(copy);
+  xref->setModifiedObject(&replaced, Ref{xref->getRootNum(), xref->getRootGen()});
+}
+
 // Appends one page's text line by line, each line ended with CR LF. CR, LF
 // and CR LF all end a line. Blank lines after the page's last text line (and
 // its form feed) are cut off again, so the next page starts right after it.
@@ -236,6 +251,7 @@ std::u16string text(const Loaded& loaded) {
   if (!loaded.document || !loaded.pdf) return out;
   PDFDoc& doc = *loaded.pdf;
   const Limits limit = limits();
+  dropOutputIntents(doc);
   const int pages = doc.getNumPages();
   std::string page;
   for (int i = 1; i <= pages; ++i) {
