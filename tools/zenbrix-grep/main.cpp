@@ -59,7 +59,7 @@ const char kUsage[] =
     "  --reuse       read a document whose size, times and inode are unchanged since\n"
     "                its cache text was written from that text instead of extracting it\n"
     "  -j N          extract with N threads ahead of the walk (default: the number of\n"
-    "                cores, at least 2); -j 1 extracts each file in turn\n"
+    "                cores it may run on, at least 2); -j 1 extracts each file in turn\n"
     "  --sjis        print Shift_JIS instead of UTF-8\n"
     "  --full-lines  print each row's whole excerpt (the line, as the window shows it)\n"
     "                instead of at most 1000 bytes around the hit\n"
