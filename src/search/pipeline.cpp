@@ -224,8 +224,15 @@ void SearchPipeline::startRun() {
 
 void SearchPipeline::walkAhead(const TFindFile& walk, std::vector<std::string> folders) {
   if (!prefetcher_) return;
-  // The workers scan with the request as it stands now; handleFile keeps it current.
-  if (hooks_.settings) publishRequest(scanRequest(hooks_.settings()));
+  // The workers scan with the request as it stands now; handleFile keeps it
+  // current. Settings that cannot be read now (a keyword the window refuses)
+  // are refused at the first file's moment instead.
+  if (hooks_.settings) {
+    try {
+      publishRequest(scanRequest(hooks_.settings()));
+    } catch (const std::exception&) {
+    }
+  }
   prefetcher_->walkAhead(walk, std::move(folders));
 }
 
