@@ -445,7 +445,7 @@ TEST(Scan, ExcerptsOfVeryLongLinesAreBounded) {
   } sink;
   sink.out = &hits;
   const std::string fits = std::string(65533, 'y') + "key";
-  const std::vector<std::string> lines{line, fits};  // the hits point into them
+  const zen::extract::LineText lines(std::vector<std::string>{line, fits});  // the hits point into it
   scanText(lines, plain("key"), sink);
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].excerpt, line.substr(79990, 65536));
@@ -604,9 +604,10 @@ TEST(Errors, TheWrapperReportsPositionsOnlyAfterAMatch) {
 class HugeLine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    lines_ = new std::vector<std::string>(1, std::string(200u << 20, 'x'));
-    at_ = lines_->front().size() - 1000;
-    lines_->front().replace(at_, 6, sjis("ｶﾞｲﾄﾞ") + "!");
+    std::string line(200u << 20, 'x');
+    at_ = line.size() - 1000;
+    line.replace(at_, 6, sjis("ｶﾞｲﾄﾞ") + "!");
+    lines_ = new zen::extract::LineText(zen::extract::LineText::fromJoined(line + "\r\n"));
   }
   static void TearDownTestSuite() { delete lines_; }
 
@@ -619,10 +620,10 @@ class HugeLine : public ::testing::Test {
     return "0:" + std::to_string(at_ + offset + 1) + "+" + std::to_string(length);
   }
 
-  static std::vector<std::string>* lines_;
+  static zen::extract::LineText* lines_;
   static std::size_t at_;
 };
-std::vector<std::string>* HugeLine::lines_ = nullptr;
+zen::extract::LineText* HugeLine::lines_ = nullptr;
 std::size_t HugeLine::at_ = 0;
 
 TEST_F(HugeLine, PlainSearchFindsTheHit) {
