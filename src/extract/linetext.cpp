@@ -69,11 +69,6 @@ void LineText::push_back(std::string_view line) {
   joined_.append("\r\n", 2);
 }
 
-void LineText::clear() {
-  joined_.clear();
-  starts_.clear();
-}
-
 std::vector<std::string> LineText::toVector() const {
   std::vector<std::string> lines;
   lines.reserve(size());

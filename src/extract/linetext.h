@@ -22,8 +22,8 @@ class LineText {
  public:
   LineText() = default;
   // From lines held one by one (tests, small texts built line by line).
-  LineText(const std::vector<std::string>& lines) : LineText(fromLines(lines)) {}  // NOLINT: implicit
-  LineText(std::initializer_list<std::string_view> lines);                         // NOLINT: implicit
+  explicit LineText(const std::vector<std::string>& lines) : LineText(fromLines(lines)) {}
+  explicit LineText(std::initializer_list<std::string_view> lines);
 
   // Takes a text in the joined form: every line followed by CR LF, and no
   // other CR or LF byte. Throws zen::Error past 4 GiB.
@@ -50,12 +50,9 @@ class LineText {
   const std::string& joined() const { return joined_; }
   // The sum of the lines' lengths (without CR LF).
   std::size_t textBytes() const { return joined_.size() - 2 * starts_.size(); }
-  // The memory held.
-  std::size_t bytes() const { return joined_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
 
   // Appends one line (it must hold no CR or LF).
   void push_back(std::string_view line);
-  void clear();
   std::vector<std::string> toVector() const;
 
   class const_iterator {

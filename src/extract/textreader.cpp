@@ -585,18 +585,9 @@ size_t joinText(std::string& text, std::string& out, std::vector<std::uint32_t>&
   return lines;
 }
 
-// The joined form keeps its offsets below 4 GiB: a text that would pass it
-// (a 1 GiB file of nothing but LF) is refused like a file past the size limit.
-void requireJoinedRoom(const std::filesystem::path& file, const std::string& bytes) {
-  if (bytes.size() > (std::size_t{1} << 31))
-    throw Error(file.string() + " は大きすぎて読み込めません (" + std::to_string(TextLimits{}.maxBytes) +
-                " バイトまで)");
-}
-
 }  // namespace
 
 LineText linesOfText(std::string text, const std::filesystem::path& file, const TextLimits& limits) {
-  requireJoinedRoom(file, text);
   try {
     std::string joined;
     std::vector<std::uint32_t> starts;
@@ -620,7 +611,6 @@ LineText readTextDocument(const std::filesystem::path& file, std::string_view ex
   readTextBytes(file, limits, text);
   try {
     bool isSjis = unicodeToSjis(text);
-    requireJoinedRoom(file, text);
     // The detector and the converter see the joined form, CR LF after every line.
     std::vector<std::uint32_t> starts;
     joinText(text, buffers.joined, starts, file, limits);

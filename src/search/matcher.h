@@ -95,6 +95,8 @@ struct ScanRequest {
   // Plain hits normally show their whole line; the extended search cuts
   // every excerpt around the hit as the expression modes do.
   bool cutPlainExcerpts = false;
+  // Two requests that compare equal give the same hits for the same text.
+  bool operator==(const ScanRequest&) const = default;
 };
 
 // Scans the lines in order, left to right, hits never overlapping. An empty

@@ -198,7 +198,7 @@ SearchPipeline::SearchPipeline(Hooks hooks, std::optional<PrefetchLimits> prefet
 void SearchPipeline::publishRequest(const ScanRequest& request) {
   auto published = std::make_shared<const ScanRequest>(request);
   std::lock_guard lock(requestMutex_);
-  if (request_ && sameScan(*request_, request)) return;
+  if (request_ && *request_ == request) return;
   request_ = std::move(published);
 }
 
@@ -302,7 +302,7 @@ void SearchPipeline::handleFile(const std::string& name, const std::string& fold
   // unreadable ones (its rows so far stay). Hits a worker found with this same
   // request are the hits the scan would find.
   try {
-    if (prepared && sameScan(prepared->request, request))
+    if (prepared && prepared->request == request)
       replayScan(*prepared, *lines, sink);
     else
       scanText(*lines, request, sink);

@@ -31,11 +31,6 @@ class RecordingSink final : public HitSink {
 
 }  // namespace
 
-bool sameScan(const ScanRequest& a, const ScanRequest& b) {
-  return a.keyword == b.keyword && a.mode == b.mode && a.casesense == b.casesense && a.zenhansense == b.zenhansense &&
-         a.listTail == b.listTail && a.cutPlainExcerpts == b.cutPlainExcerpts;
-}
-
 std::optional<PreparedScan> prepareScan(const extract::LineText& text, const ScanRequest& request) {
   // The Perl-style engine is one instance for the whole program.
   if (request.mode == MatchMode::Perl) return std::nullopt;

@@ -39,9 +39,6 @@ struct PreparedScan {
 // its moment): a file of millions of hits would hold their positions twice.
 inline constexpr std::size_t kMaxPreparedHits = std::size_t{1} << 20;
 
-// Whether two requests give the same hits for the same text.
-bool sameScan(const ScanRequest& a, const ScanRequest& b);
-
 // Scans `text` on a worker. nullopt when the scan cannot be made ahead: a mode
 // whose engine is shared by the program (the Perl-style one), a pattern the
 // engine rejects (the moment raises it), or too many hits.

@@ -60,7 +60,7 @@ TEST(CacheFileName, DeepFoldersGiveNamesTheFileSystemTakes) {
   EXPECT_EQ(a, CacheFileName("/x" + deep + "/", "report.doc"));  // stable
 
   TempDir dir;
-  writeCacheFile(dir / a, {"text"});
+  writeCacheFile(dir / a, LineText{"text"});
   EXPECT_EQ(readFile(dir / a), "text\r\n");
 }
 
@@ -95,18 +95,18 @@ TEST(CacheFile, WritesCrLfLinesAndReadsThemBack) {
   TempDir dir;
   const fs::path file = dir / "_docs_a.doc.txt";
   const Lines lines = {sjis("日本語"), "", "abc"};
-  writeCacheFile(file, lines);
+  writeCacheFile(file, LineText(lines));
   EXPECT_EQ(readFile(file), sjis("日本語") + "\r\n\r\nabc\r\n");  // no byte-order mark
   EXPECT_EQ(readCacheFile(file), lines);
 
   // Replaced whole; an empty list leaves an empty file.
-  writeCacheFile(file, {});
+  writeCacheFile(file, LineText{});
   EXPECT_EQ(readFile(file), "");
   EXPECT_EQ(readCacheFile(file), Lines{});
 
   // Lines larger than the write buffer, next to small ones.
   const Lines big = {std::string(3 << 20, 'x'), "y", std::string(1 << 20, 'z')};
-  writeCacheFile(file, big);
+  writeCacheFile(file, LineText(big));
   EXPECT_EQ(readCacheFile(file), big);
   EXPECT_EQ(entries(dir.path()), Lines{"_docs_a.doc.txt"});  // no temporary file left
 }
@@ -121,7 +121,7 @@ TEST(CacheFile, ReadsFilesOthersWrote) {
 TEST(CacheFile, IsRewrittenInPlaceToTheNewLength) {
   TempDir dir;
   const fs::path file = dir / "a.txt";
-  writeCacheFile(file, {"first text", "of two lines"});
+  writeCacheFile(file, LineText{"first text", "of two lines"});
   struct stat before {};
   ASSERT_EQ(::stat(file.c_str(), &before), 0);
   // Shorter, longer, the same length, empty, and past the write buffer: no
@@ -138,7 +138,7 @@ TEST(CacheFile, IsRewrittenInPlaceToTheNewLength) {
       {{"end"}, "end\r\n"},
   };
   for (const auto& step : steps) {
-    writeCacheFile(file, step.lines);
+    writeCacheFile(file, LineText(step.lines));
     EXPECT_EQ(readFile(file), step.bytes);
     EXPECT_EQ(readCacheFile(file), step.lines);
   }
@@ -158,7 +158,7 @@ TEST(CacheFile, NeverWritesThroughALinkToAnotherFile) {
   for (const char* name : {"link.txt", "dangling.txt"}) {
     std::string error;
     try {
-      writeCacheFile(dir / name, {"cache text"});
+      writeCacheFile(dir / name, LineText{"cache text"});
     } catch (const Error& e) {
       error = e.what();
     }
@@ -173,7 +173,7 @@ TEST(CacheFile, NeverWritesThroughALinkToAnotherFile) {
   // A hard link (a tool that merges equal files): the cache name gets a file
   // of its own, the other name keeps its text.
   fs::create_hard_link(dir / "target", dir / "hard.txt");
-  writeCacheFile(dir / "hard.txt", {"cache text"});
+  writeCacheFile(dir / "hard.txt", LineText{"cache text"});
   EXPECT_EQ(readFile(dir / "hard.txt"), "cache text\r\n");
   EXPECT_EQ(readFile(dir / "target"), "someone else's file\n");
   EXPECT_EQ(fs::hard_link_count(dir / "target"), 1u);
@@ -209,14 +209,14 @@ TEST(CacheFile, AReaderHoldingTheLockMakesTheWriterWait) {
   if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting lock in";
   TempDir dir;
   const fs::path file = dir / "a.txt";
-  writeCacheFile(file, Lines(100, "old text"));
+  writeCacheFile(file, LineText(Lines(100, "old text")));
   std::string copied;
   {
     const CacheFileLock reading(file);
     ASSERT_GE(reading.fd(), 0);
     std::atomic<bool> done{false};
     std::thread writer([&] {
-      writeCacheFile(file, {"new"});
+      writeCacheFile(file, LineText{"new"});
       done = true;
     });
     const bool waited = waitsForTheLock(file, done);
@@ -233,7 +233,7 @@ TEST(CacheFile, AWriterHoldingTheLockMakesTheReaderWait) {
   if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see a waiting lock in";
   TempDir dir;
   const fs::path file = dir / "a.txt";
-  writeCacheFile(file, Lines(100, "old text"));
+  writeCacheFile(file, LineText(Lines(100, "old text")));
   // A writer halfway: the new text's start over the old one.
   const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -259,7 +259,7 @@ TEST(CacheFile, AFailedWriteLeavesNoMixtureAndNamesTheFile) {
   const fs::path file = dir / "a.txt";
   // An old text past the limit below, so that a new one stopped at the limit
   // would leave the old text's tail after it.
-  writeCacheFile(file, Lines(500, "an old line of text"));
+  writeCacheFile(file, LineText(Lines(500, "an old line of text")));
 
   // A disk that fills up halfway: the file size limit stands in for it.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -270,7 +270,7 @@ TEST(CacheFile, AFailedWriteLeavesNoMixtureAndNamesTheFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
   try {
-    writeCacheFile(file, Lines(600, "a new line"));
+    writeCacheFile(file, LineText(Lines(600, "a new line")));
   } catch (const Error& e) {
     error = e.what();
   }
@@ -283,11 +283,11 @@ TEST(CacheFile, AFailedWriteLeavesNoMixtureAndNamesTheFile) {
 
   // A name that cannot be written (a folder sits there).
   fs::create_directory(dir / "b.txt");
-  EXPECT_THROW(writeCacheFile(dir / "b.txt", {"x"}), Error);
+  EXPECT_THROW(writeCacheFile(dir / "b.txt", LineText{"x"}), Error);
   EXPECT_EQ(entries(dir.path()), Lines{"b.txt"});
   EXPECT_TRUE(fs::is_directory(dir / "b.txt"));
   // A cache folder that is gone.
-  EXPECT_THROW(writeCacheFile(dir / "gone" / "c.txt", {"x"}), Error);
+  EXPECT_THROW(writeCacheFile(dir / "gone" / "c.txt", LineText{"x"}), Error);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class RecordingSink : public HitSink {
 
 std::vector<std::string> scan(const ScanRequest& request, const std::vector<std::string>& lines) {
   RecordingSink sink;
-  scanText(lines, request, sink);
+  scanText(zen::extract::LineText(lines), request, sink);
   return sink.log;
 }
 
@@ -236,7 +236,7 @@ TEST(PlainScan, WindowedFoldingFindsHitsAcrossWindowsOfALongLine) {
     line += sjis("ｶﾞｲﾄﾞ");
     line += std::string(100000, 'y');
     RecordingSink sink;
-    scanText({line}, plain(sjis("ガイド"), true, false), sink);
+    scanText(zen::extract::LineText{line}, plain(sjis("ガイド"), true, false), sink);
     ASSERT_EQ(sink.log.size(), 1u) << at;
     EXPECT_EQ(sink.log[0].substr(0, sink.log[0].find(' ')), "0:" + std::to_string(at + 1) + "+5") << at;
   }
@@ -457,7 +457,7 @@ TEST(Scan, ExcerptsOfVeryLongLinesAreBounded) {
 
 TEST(Scan, ASinkCanEndTheScan) {
   RecordingSink sink(1);
-  scanText(sjisLines({"a a", "a"}), plain("a"), sink);
+  scanText(zen::extract::LineText(sjisLines({"a a", "a"})), plain("a"), sink);
   EXPECT_EQ(sink.log, Log({"0:1+1 a a"}));
 }
 
@@ -473,9 +473,9 @@ TEST(Listing, WithoutAKeywordTheTextIsListedOnceWithAHundredBytes) {
 
   // A double-byte character cut by the 100-byte limit is kept whole.
   std::vector<std::string> odd = {std::string(99, 'x') + sjis("漢字")};
-  EXPECT_EQ(listingExcerpt(odd, false), std::string(99, 'x') + sjis("漢"));
+  EXPECT_EQ(listingExcerpt(zen::extract::LineText(odd), false), std::string(99, 'x') + sjis("漢"));
   std::vector<std::string> oddTail = {"x" + sjis("漢字") + std::string(98, 'y')};
-  EXPECT_EQ(listingExcerpt(oddTail, true), sjis("字") + std::string(98, 'y'));
+  EXPECT_EQ(listingExcerpt(zen::extract::LineText(oddTail), true), sjis("字") + std::string(98, 'y'));
 }
 
 TEST(LineFind, FirstHitOfTheFindTextInEachMode) {
@@ -550,7 +550,7 @@ TEST(Errors, HugePatternsGiveAResultOrAMessage) {
   EXPECT_EQ(scan(plain(big), lines).size(), 1u);
   for (MatchMode mode : {MatchMode::Awk, MatchMode::Perl}) {
     RecordingSink sink;
-    scanText(lines, expression(mode, big), sink);
+    scanText(zen::extract::LineText(lines), expression(mode, big), sink);
     ASSERT_EQ(sink.log.size(), 1u);
     EXPECT_EQ(sink.log[0].substr(0, sink.log[0].find(' ')), "0:3+1048576");
   }

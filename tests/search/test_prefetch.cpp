@@ -328,6 +328,29 @@ TEST(Prefetch, TheKeywordIsReadAtEachFilesMoment) {
   EXPECT_EQ(lines, expected);
 }
 
+// Workers scan ahead with the options of the last file handled; an option
+// the user changes during the run counts from the next file on, as without them.
+TEST(Prefetch, AnOptionChangedDuringTheRunCountsFromTheNextFile) {
+  TextProgram program;
+  TempDir docs;
+  for (int i = 0; i < 12; ++i) writeFile(docs / ("f" + std::to_string(i) + ".txt"), "alpha\r\nALPHA\r\n");
+  Search search;
+  search.settings.keyword = "alpha";
+  search.folders = {docs.path().string()};
+  // Letter case stops counting while the third file is handled.
+  search.afterFile = [&](int examined) {
+    if (examined == 3) search.settings.Casesense = false;
+  };
+  std::vector<std::string> lines;
+  search.onRow = [&](const ResultRow& row) { lines.push_back(row.lineNumber); };
+  PrefetchLimits limits;
+  limits.workers = 4;
+  search.run(limits);
+  std::vector<std::string> expected = {"0", "0", "0"};
+  for (int i = 3; i < 12; ++i) expected.insert(expected.end(), {"0", "1"});
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(Prefetch, StopEndsEachFolderAfterOneMoreFileAndLeavesNoOtherCacheFile) {
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "prefetch" : "one file at a time");
@@ -414,7 +437,7 @@ TEST(Prefetch, ManyWorkersWithWorkThatThrowsNeitherLeakNorDeadlock) {
       for (int i = 0; i < 2000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (index % 7 == 0) throw std::runtime_error(name);
     PreparedDocument done(zen::extract::Route::PlainText, PreparedDocument::Kind::Lines);
-    done.lines = {name, std::string(500, 'x')};
+    done.lines = zen::extract::LineText{name, std::string(500, 'x')};
     done.componentText = scratch / (name + ".part");
     writeFile(done.componentText, "");
     return done;
@@ -505,7 +528,7 @@ TEST(Prefetch, AFileLargerThanTheBudgetIsExtractedAlone) {
       if (others > mostAtOnce) mostAtOnce = others;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       PreparedDocument done(zen::extract::Route::PlainText, PreparedDocument::Kind::Lines);
-      done.lines = {name, std::string(size, 'x')};  // a text as large as its file
+      done.lines = zen::extract::LineText{name, std::string(size, 'x')};  // a text as large as its file
       --running;
       return done;
     };
@@ -551,7 +574,7 @@ TEST(Prefetch, APdfInExtractionCountsForWhatItMayInflateTo) {
       if (others > mostAtOnce) mostAtOnce = others;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       PreparedDocument done(zen::extract::Route::PlainText, PreparedDocument::Kind::Lines);
-      done.lines = {name};
+      done.lines = zen::extract::LineText{name};
       --running;
       return done;
     };

@@ -52,12 +52,12 @@ ScanRequest request(std::string keyword, MatchMode mode = MatchMode::Plain, bool
 }  // namespace
 
 TEST(PreparedScan, ReplayGivesWhatAScanAtTheMomentGives) {
-  const LineText text = {"Alpha beta ALPHA",
-                         sjis("全角ＡＬＰＨＡと半角ｱﾙﾌｧ"),
-                         "",
-                         std::string(300, 'x') + "alpha",
-                         std::string(1000, 'a') + "b",
-                         "aac last"};
+  const LineText text{"Alpha beta ALPHA",
+                      sjis("全角ＡＬＰＨＡと半角ｱﾙﾌｧ"),
+                      "",
+                      std::string(300, 'x') + "alpha",
+                      std::string(1000, 'a') + "b",
+                      "aac last"};
   ScanRequest cut = request("alpha");
   cut.cutPlainExcerpts = true;
   ScanRequest tail = request("");
@@ -78,7 +78,7 @@ TEST(PreparedScan, ReplayGivesWhatAScanAtTheMomentGives) {
     SCOPED_TRACE(r.keyword);
     const auto prepared = prepareScan(text, r);
     ASSERT_TRUE(prepared);
-    EXPECT_TRUE(sameScan(prepared->request, r));
+    EXPECT_EQ(prepared->request, r);
     const auto atTheMoment = run([&](HitSink& sink) { scanText(text, r, sink); });
     EXPECT_EQ(run([&](HitSink& sink) { replayScan(*prepared, text, sink); }), atTheMoment);
     EXPECT_FALSE(atTheMoment.empty());
@@ -86,21 +86,11 @@ TEST(PreparedScan, ReplayGivesWhatAScanAtTheMomentGives) {
 }
 
 TEST(PreparedScan, WhatCannotBeScannedAheadIsLeftToTheMoment) {
-  const LineText text = {"abc"};
+  const LineText text{"abc"};
   // The Perl-style engine is shared by the whole program; a pattern the
   // engine rejects is raised at the moment.
   EXPECT_FALSE(prepareScan(text, request("b", MatchMode::Perl)));
   EXPECT_FALSE(prepareScan(text, request("(b", MatchMode::Awk)));
-  // A request that differs in anything the hits depend on is another scan.
-  const ScanRequest base = request("b");
-  for (auto change : std::vector<std::function<void(ScanRequest&)>>{
-           [](ScanRequest& r) { r.keyword = "c"; }, [](ScanRequest& r) { r.mode = MatchMode::Awk; },
-           [](ScanRequest& r) { r.casesense = false; }, [](ScanRequest& r) { r.zenhansense = false; },
-           [](ScanRequest& r) { r.listTail = true; }, [](ScanRequest& r) { r.cutPlainExcerpts = true; }}) {
-    ScanRequest other = base;
-    change(other);
-    EXPECT_FALSE(sameScan(base, other));
-  }
 }
 
 TEST(PreparedScan, ASinkThatStopsEndsTheReplay) {
